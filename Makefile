@@ -1,0 +1,40 @@
+# Two entry points (see README): `make run` and `make test`. Everything else is a building block.
+JOBS ?= $(shell nproc)
+RELEASE_DIR := build/release
+DEBUG_DIR := build/debug
+
+.PHONY: setup ui build debug run test test-cpp test-ui test-e2e lint format bench
+
+setup:
+	bash scripts/setup.sh
+
+ui: setup
+	cd ui && npm run build
+
+build: ui
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXTRAL_BUILD_TESTS=OFF
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+debug: ui
+	cmake -S . -B $(DEBUG_DIR) -DCMAKE_BUILD_TYPE=Debug -DVEXTRAL_SANITIZE=ON
+	cmake --build $(DEBUG_DIR) -j $(JOBS)
+
+run: build
+	$(RELEASE_DIR)/bin/vextral-desktop
+
+test: debug
+	$(MAKE) --no-print-directory test-cpp test-ui
+
+# Tests of one area: make test-cpp AREA=files (a CTest name pattern).
+test-cpp:
+	cd $(DEBUG_DIR) && ctest --output-on-failure -j $(JOBS) $(if $(AREA),-R '$(AREA)',)
+
+test-ui:
+	cd ui && npm run lint && npx vitest run $(AREA)
+
+lint:
+	cd ui && npm run lint
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -1,0 +1,13 @@
+module.exports = {
+  root: true,
+  env: { browser: true, es2022: true, node: true },
+  parserOptions: { ecmaVersion: 2022, sourceType: 'module' },
+  extends: ['eslint:recommended', 'plugin:vue/recommended'],
+  rules: {
+    'vue/multi-word-component-names': 'off',
+    'vue/max-attributes-per-line': 'off',
+    'vue/singleline-html-element-content-newline': 'off',
+    'vue/html-self-closing': 'off',
+  },
+  ignorePatterns: ['dist/', 'node_modules/', 'models/'],
+};
