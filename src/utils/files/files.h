@@ -1,0 +1,37 @@
+// File routines shared by the host and the file commands.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "utils/result.h"
+
+namespace vextral {
+
+struct AppContext;
+
+// The application data folder joined with `name`.
+std::filesystem::path resolve_app_file(const std::string& name, const AppContext& app);
+
+// Reads a whole file as UTF-8 text; error: the system error text.
+Result<std::string> read_file(const std::filesystem::path& path);
+// Reads a whole file as bytes; error: the system error text.
+Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path);
+
+// "data:" + sniffed media type + ";base64," + standard Base64.
+std::string vec_to_dataurl(std::string_view bytes);
+
+// The system's description of errno `err` followed by " (os error N)".
+std::string os_error_text(int err);
+
+// Opens (creating when missing, never truncating) the single-instance lock file
+// $XDG_CACHE_HOME/locks/com.quorv.vextral, creating its parent folders. Ok: the descriptor.
+Result<int> get_lock_file();
+
+// True when `text` is valid UTF-8.
+bool is_valid_utf8(std::string_view text);
+
+}  // namespace vextral
