@@ -1,0 +1,148 @@
+// The only module that knows how the pages reach the desktop host.
+// Inside the webview: a WebKit script message handler with reply ("invoke")
+// for calls, and window.__vextralEvent(name, payload) for host events.
+// Outside it (tests, vite dev) a stand-in set with setHost() answers the calls.
+
+let standIn = null;
+const listeners = new Map();
+
+// impl: { invoke(cmd, args) -> value or promise }; null restores the webview bridge.
+export function setHost(impl) {
+  standIn = impl;
+}
+
+function bridge() {
+  const handlers = typeof window !== 'undefined' && window.webkit && window.webkit.messageHandlers;
+  return handlers && handlers.invoke ? handlers.invoke : null;
+}
+
+export function hasHost() {
+  return Boolean(standIn || bridge());
+}
+
+export function invoke(cmd, args = {}) {
+  if (standIn) {
+    return new Promise((resolve) => resolve(standIn.invoke(cmd, args)));
+  }
+  const handler = bridge();
+  if (!handler) return Promise.reject(new Error(`no host to run "${cmd}"`));
+  return handler.postMessage({ cmd, args });
+}
+
+function dispatch(name, payload) {
+  const set = listeners.get(name);
+  if (!set) return;
+  for (const handler of [...set]) {
+    try {
+      handler(payload);
+    } catch (err) {
+      console.error(`listener of ${name} failed:`, err);
+    }
+  }
+}
+
+function installDispatcher() {
+  if (typeof window !== 'undefined' && window.__vextralEvent !== dispatch) {
+    window.__vextralEvent = dispatch;
+  }
+}
+installDispatcher();
+
+// Calls handler(payload) for every host event of that name; returns the unlisten function.
+export function listen(event, handler) {
+  installDispatcher();
+  if (!listeners.has(event)) listeners.set(event, new Set());
+  listeners.get(event).add(handler);
+  return () => {
+    const set = listeners.get(event);
+    if (set) set.delete(handler);
+  };
+}
+
+const call = (facility, op) => (args) => invoke(`${facility}|${op}`, args || {});
+
+export const store = {
+  get: (key) => invoke('store|get', { key }),
+  set: (key, value) => invoke('store|set', { key, value }),
+  save: call('store', 'save'),
+  has: (key) => invoke('store|has', { key }),
+  delete: (key) => invoke('store|delete', { key }),
+  clear: call('store', 'clear'),
+  reset: call('store', 'reset'),
+  keys: call('store', 'keys'),
+  values: call('store', 'values'),
+  entries: call('store', 'entries'),
+  length: call('store', 'length'),
+  load: call('store', 'load'),
+};
+
+export const events = {
+  emit: (event, payload) => invoke('event|emit', { event, payload }),
+  emitTo: (label, event, payload) => invoke('event|emit_to', { label, event, payload }),
+};
+
+export const appWindow = {
+  current: call('window', 'current'),
+  label: () => invoke('window|current').then((w) => (w && w.label) || ''),
+  show: call('window', 'show'),
+  hide: call('window', 'hide'),
+  setFocus: call('window', 'set_focus'),
+  unminimize: call('window', 'unminimize'),
+  isVisible: call('window', 'is_visible'),
+  setAlwaysOnTop: (value, label) => invoke('window|set_always_on_top', { label, value }),
+  setTitle: (title, label) => invoke('window|set_title', { label, title }),
+  close: call('window', 'close'),
+  theme: call('window', 'theme'),
+};
+
+export const dialog = {
+  open: call('dialog', 'open'),
+  save: call('dialog', 'save'),
+  message: call('dialog', 'message'),
+  ask: call('dialog', 'ask'),
+  confirm: call('dialog', 'confirm'),
+};
+
+export const clipboard = {
+  writeText: (text) => invoke('clipboard|write_text', { text }),
+  readText: call('clipboard', 'read_text'),
+};
+
+export const http = {
+  fetch: call('http', 'fetch'),
+};
+
+export const shell = {
+  open: (url) => invoke('shell|open', { url }),
+};
+
+export const os = {
+  info: call('os', 'info'),
+};
+
+export const app = {
+  version: call('app', 'version'),
+  config: call('app', 'config'),
+  exit: call('app', 'exit'),
+  relaunch: call('app', 'relaunch'),
+};
+
+export const autostart = {
+  enable: call('autostart', 'enable'),
+  disable: call('autostart', 'disable'),
+  isEnabled: call('autostart', 'is_enabled'),
+};
+
+export const updater = {
+  check: call('updater', 'check'),
+  install: call('updater', 'install'),
+};
+
+export const shortcut = {
+  unregister: (s) => invoke('shortcut|unregister', { shortcut: s }),
+  isRegistered: (s) => invoke('shortcut|is_registered', { shortcut: s }),
+};
+
+export function logWrite(level, message) {
+  return invoke('log|write', { level, message });
+}
