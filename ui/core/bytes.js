@@ -19,6 +19,17 @@ export function base64ToBytes(text) {
   return bytes;
 }
 
+// Blob.arrayBuffer where present, FileReader where not (older engines, jsdom).
+export function blobToBytes(blob) {
+  if (typeof blob.arrayBuffer === 'function') return blob.arrayBuffer().then((b) => new Uint8Array(b));
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(new Uint8Array(reader.result));
+    reader.onerror = () => reject(reader.error);
+    reader.readAsArrayBuffer(blob);
+  });
+}
+
 export async function blobToBase64(blob) {
-  return bytesToBase64(new Uint8Array(await blob.arrayBuffer()));
+  return bytesToBase64(await blobToBytes(blob));
 }
