@@ -1,0 +1,37 @@
+// Text detection: the picture as the detection network wants it, and the boxes read from its map.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+namespace vextral::ppocr {
+
+using Quad = std::array<cv::Point2f, 4>;  // clockwise from the top-left corner
+
+struct DetectionInput {
+  cv::Mat blob;     // [1,3,H,W] normalised, H and W multiples of 32
+  cv::Size2f scale; // picture pixels per map pixel
+};
+
+// Scales a BGR picture so that its longer side is at most max_side (never enlarging) and both
+// sides are multiples of 32, then normalises it with the ImageNet mean and deviation.
+DetectionInput detection_input(const cv::Mat& bgr, int max_side);
+
+struct BoxRule {
+  float map_threshold = 0.3f;
+  float box_threshold = 0.6f;
+  float unclip_ratio = 1.5f;
+  int min_side = 3;
+};
+
+// Text boxes of a probability map [H,W] (CV_32F), in map pixels: the regions above the threshold,
+// kept when their mean probability reaches box_threshold, grown by the unclip ratio (the network
+// marks a shrunk kernel of each text line).
+std::vector<Quad> boxes_from_map(const cv::Mat& map, const BoxRule& rule);
+
+// Corners of a rectangle in the order top-left, top-right, bottom-right, bottom-left.
+Quad ordered_corners(const cv::RotatedRect& rect);
+
+}  // namespace vextral::ppocr

@@ -1,0 +1,50 @@
+#include "networks.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace vextral::ppocr {
+
+Result<std::vector<uchar>> read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return make_error("cannot read " + path.string());
+  std::vector<uchar> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (bytes.empty()) return make_error("empty model file " + path.string());
+  return bytes;
+}
+
+Result<Networks> Networks::load(const std::filesystem::path& model_dir) {
+  auto detection = read_file(model_dir / "det.onnx");
+  if (!detection) return make_error(detection.error());
+  auto recognition = read_file(model_dir / "rec.onnx");
+  if (!recognition) return make_error(recognition.error());
+  Networks networks;
+  networks.detection_onnx_ = std::move(*detection);
+  try {
+    networks.recognition_ = cv::dnn::readNetFromONNX(
+        reinterpret_cast<const char*>(recognition->data()), recognition->size());
+  } catch (const cv::Exception& e) {
+    return make_error("cannot load the recognition network: " + e.msg);
+  }
+  return networks;
+}
+
+cv::Mat Networks::detect(const cv::Mat& blob) {
+  // The importer fixes the sizes of the upsampling layers to the first input, so a net built for
+  // one size gives wrong maps for another: build it afresh whenever the size changes (15-30 ms).
+  cv::Size size(blob.size[3], blob.size[2]);
+  if (detection_.empty() || size != detection_size_) {
+    detection_ = cv::dnn::readNetFromONNX(reinterpret_cast<const char*>(detection_onnx_.data()),
+                                          detection_onnx_.size());
+    detection_size_ = size;
+  }
+  detection_.setInput(blob);
+  return detection_.forward().clone();
+}
+
+cv::Mat Networks::recognize(const cv::Mat& blob) {
+  recognition_.setInput(blob);
+  return recognition_.forward().clone();
+}
+
+}  // namespace vextral::ppocr

@@ -1,0 +1,34 @@
+// The two networks behind the recogniser: text detection and line recognition.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/dnn.hpp>
+
+#include "utils/result.h"
+
+namespace vextral::ppocr {
+
+class Networks {
+ public:
+  // Reads det.onnx and rec.onnx from the model folder.
+  static Result<Networks> load(const std::filesystem::path& model_dir);
+
+  // Text probability map [1,1,H,W] of a normalised [1,3,H,W] picture (H and W multiples of 32).
+  cv::Mat detect(const cv::Mat& blob);
+  // Character scores [1,T,classes] of a normalised [1,3,48,W] line picture.
+  cv::Mat recognize(const cv::Mat& blob);
+
+ private:
+  std::vector<uchar> detection_onnx_;
+  cv::dnn::Net detection_;
+  cv::Size detection_size_;
+  cv::dnn::Net recognition_;
+};
+
+// Bytes of a whole file, or an error naming it.
+Result<std::vector<uchar>> read_file(const std::filesystem::path& path);
+
+}  // namespace vextral::ppocr

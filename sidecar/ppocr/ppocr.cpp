@@ -1,0 +1,82 @@
+#include "ppocr.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include <opencv2/dnn.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "detection.h"
+#include "networks.h"
+#include "reading_order.h"
+#include "recognition.h"
+
+namespace vextral::ppocr {
+
+Recognizer::Recognizer(std::unique_ptr<Networks> networks, std::vector<std::string> alphabet,
+                       Options options)
+    : networks_(std::move(networks)), alphabet_(std::move(alphabet)), options_(options) {}
+Recognizer::Recognizer(Recognizer&&) noexcept = default;
+Recognizer& Recognizer::operator=(Recognizer&&) noexcept = default;
+Recognizer::~Recognizer() = default;
+
+Result<Recognizer> Recognizer::load(const std::filesystem::path& model_dir, Options options) {
+  auto keys = read_file(model_dir / "keys.txt");
+  if (!keys) return make_error(keys.error());
+  auto networks = Networks::load(model_dir);
+  if (!networks) return make_error(networks.error());
+  cv::setNumThreads(std::max(1, options.threads));
+  auto alphabet = alphabet_from_keys(std::string(keys->begin(), keys->end()));
+  return Recognizer(std::make_unique<Networks>(std::move(*networks)), std::move(alphabet), options);
+}
+
+Result<Line> Recognizer::read_line(const cv::Mat& line_picture) {
+  try {
+    Reading reading = read_scores(networks_->recognize(recognition_input(line_picture)), alphabet_);
+    Line line;
+    line.text = std::move(reading.text);
+    line.confidence = reading.confidence;
+    return line;
+  } catch (const cv::Exception& e) {
+    return make_error("line recognition failed: " + e.msg);
+  }
+}
+
+Result<std::vector<Line>> Recognizer::recognize(const cv::Mat& picture) {
+  if (picture.empty()) return make_error("empty picture");
+  cv::Mat bgr = picture;
+  if (picture.channels() == 1) cv::cvtColor(picture, bgr, cv::COLOR_GRAY2BGR);
+  if (picture.channels() == 4) cv::cvtColor(picture, bgr, cv::COLOR_BGRA2BGR);
+  try {
+    DetectionInput input = detection_input(bgr, options_.max_side);
+    cv::Mat map = networks_->detect(input.blob);
+    cv::Mat plane(map.size[2], map.size[3], CV_32F, map.ptr<float>());
+    BoxRule rule{options_.map_threshold, options_.box_threshold, options_.unclip_ratio};
+    std::vector<Line> lines;
+    const cv::Rect frame(0, 0, bgr.cols, bgr.rows);
+    for (Quad quad : boxes_from_map(plane, rule)) {
+      for (auto& p : quad) {
+        p.x = std::clamp(p.x * input.scale.width, 0.0f, static_cast<float>(bgr.cols));
+        p.y = std::clamp(p.y * input.scale.height, 0.0f, static_cast<float>(bgr.rows));
+      }
+      cv::Rect box = cv::boundingRect(std::vector<cv::Point2f>(quad.begin(), quad.end())) & frame;
+      if (box.width < 2 || box.height < 2) continue;
+      auto line = read_line(crop_line(bgr, quad));
+      if (!line) return make_error(line.error());
+      if (line->text.empty() || line->confidence < options_.min_text_score) continue;
+      line->quad = quad;
+      line->box = box;
+      lines.push_back(std::move(*line));
+    }
+    std::vector<cv::Rect> boxes;
+    for (const auto& line : lines) boxes.push_back(line.box);
+    std::vector<Line> ordered;
+    for (int i : reading_order(boxes)) ordered.push_back(std::move(lines[i]));
+    return ordered;
+  } catch (const cv::Exception& e) {
+    return make_error("text detection failed: " + e.msg);
+  }
+}
+
+}  // namespace vextral::ppocr

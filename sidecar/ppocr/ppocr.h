@@ -1,0 +1,62 @@
+// Text detection and recognition with the Chinese text networks on OpenCV's dnn module.
+//
+// The model folder holds det.onnx, rec.onnx and keys.txt, made at build time by
+// tools/ppocr-models/rewrite.py. One Recognizer serves one thread.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "utils/result.h"
+
+namespace vextral::ppocr {
+
+struct Options {
+  int max_side = 960;           // the longer side of the picture given to detection
+  float map_threshold = 0.3f;   // text probability that marks a pixel as text
+  float box_threshold = 0.6f;   // mean probability inside a box that keeps it
+  float unclip_ratio = 1.5f;    // how far a box grows beyond the shrunk text kernel
+  float min_text_score = 0.5f;  // mean character probability that keeps a line
+  int threads = 1;              // OpenCV threads; the host runs one engine per core
+};
+
+struct Line {
+  std::string text;                  // UTF-8
+  float confidence = 0;              // mean probability of the characters, 0..1
+  std::array<cv::Point2f, 4> quad;   // corners clockwise from the top-left, picture pixels
+  cv::Rect box;                      // bounding rectangle of the quad, inside the picture
+};
+
+class Networks;
+
+class Recognizer {
+ public:
+  static Result<Recognizer> load(const std::filesystem::path& model_dir, Options options = {});
+
+  // Lines of a BGR (or grey) picture in reading order: columns left to right, lines of one column
+  // top to bottom. Errors of the networks come back as an error text, never as an exception.
+  Result<std::vector<Line>> recognize(const cv::Mat& picture);
+
+  // Text of one cropped, upright line picture; confidence 0 when nothing was read.
+  Result<Line> read_line(const cv::Mat& line_picture);
+
+  Networks& networks() { return *networks_; }
+
+  Recognizer(Recognizer&&) noexcept;
+  Recognizer& operator=(Recognizer&&) noexcept;
+  ~Recognizer();
+
+ private:
+  Recognizer(std::unique_ptr<Networks> networks, std::vector<std::string> alphabet, Options options);
+
+  std::unique_ptr<Networks> networks_;
+  std::vector<std::string> alphabet_;  // class index -> character; 0 is the CTC blank
+  Options options_;
+};
+
+}  // namespace vextral::ppocr

@@ -1,0 +1,36 @@
+// Line recognition: the upright crop of a box, the line as the recognition network wants it, and
+// the greedy reading of the network's character scores.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "detection.h"
+
+namespace vextral::ppocr {
+
+inline constexpr int kLineHeight = 48;
+
+// The quad's content straightened into a rectangle; lines much taller than wide (vertical text)
+// are turned a quarter counter-clockwise so that they read left to right.
+cv::Mat crop_line(const cv::Mat& picture, const Quad& quad);
+
+// [1,3,48,W] tensor of a line picture scaled to height 48, normalised to -1..1, its width padded
+// to a multiple of 8 (one network step covers 8 pixels).
+cv::Mat recognition_input(const cv::Mat& line);
+
+struct Reading {
+  std::string text;
+  float confidence = 0;  // mean probability of the kept characters
+};
+
+// Greedy CTC reading of scores [1,T,classes]: the best class per step, repeats folded, blanks
+// (class 0) dropped. alphabet[k] is the text of class k.
+Reading read_scores(const cv::Mat& scores, const std::vector<std::string>& alphabet);
+
+// Class texts from the key list: the blank, one class per line of the list, then the space.
+std::vector<std::string> alphabet_from_keys(const std::string& keys);
+
+}  // namespace vextral::ppocr

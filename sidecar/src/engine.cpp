@@ -1,0 +1,52 @@
+#include "engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "arguments.h"
+#include "data_url.h"
+#include "document.h"
+#include "engine_error.h"
+#include "image.h"
+#include "languages.h"
+#include "line_text.h"
+#include "prepare.h"
+#include "recognizer.h"
+
+namespace ocr {
+
+std::string run_engine(const std::vector<std::string>& args,
+                       const std::function<std::string()>& read_stdin) {
+  Arguments arguments = parse_arguments(args);
+  LanguagePlan plan = plan_languages(arguments.languages);
+  std::string data_dir = tessdata_dir();
+  check_installed(plan, data_dir);
+
+  DecodedImage image =
+      decode_image(decode_data_url(arguments.image == "-" ? read_stdin() : arguments.image).bytes);
+
+  PixPtr prepared = normalize_polarity(image.grey.get());
+  float scale =
+      scale_for_text_height(estimate_text_height(prepared.get()), image.width, image.height);
+  if (scale > 1.0f) prepared.reset(pixScaleGrayLI(prepared.get(), scale, scale));
+  if (!prepared) throw EngineError("the image could not be prepared for recognition");
+
+  Recognizer recognizer(plan, data_dir);
+  std::vector<TextLine> lines = recognizer.recognize(prepared.get());
+
+  // Back to the picture's own pixels.
+  for (auto& line : lines) {
+    int left = static_cast<int>(std::floor(line.left / scale));
+    int top = static_cast<int>(std::floor(line.top / scale));
+    int right = static_cast<int>(std::ceil((line.left + line.width) / scale));
+    int bottom = static_cast<int>(std::ceil((line.top + line.height) / scale));
+    line.left = std::clamp(left, 0, image.width);
+    line.top = std::clamp(top, 0, image.height);
+    line.width = std::clamp(right, line.left, image.width) - line.left;
+    line.height = std::clamp(bottom, line.top, image.height) - line.top;
+    if (plan.has_chinese()) line.text = repair_chinese_punctuation(line.text);
+  }
+  return render_document(lines, image.width, image.height);
+}
+
+}  // namespace ocr

@@ -1,0 +1,188 @@
+#include "line_text.h"
+
+#include <vector>
+
+namespace ocr {
+namespace {
+
+// A small UTF-8 codec written here: the standard library's converters are deprecated, and the
+// recogniser only ever hands back valid UTF-8 (anything else is dropped, not repaired).
+std::u32string decode(const std::string& text) {
+  std::u32string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    auto c = static_cast<unsigned char>(text[i]);
+    int extra = c < 0x80           ? 0
+                : (c >> 5) == 0x6  ? 1
+                : (c >> 4) == 0xe  ? 2
+                : (c >> 3) == 0x1e ? 3
+                                   : -1;
+    if (extra < 0 || i + extra >= text.size()) {
+      ++i;
+      continue;
+    }
+    char32_t cp = extra == 0 ? c : (c & (0x3f >> extra));
+    bool valid = true;
+    for (int k = 1; k <= extra; ++k) {
+      auto cc = static_cast<unsigned char>(text[i + k]);
+      if ((cc & 0xc0) != 0x80) valid = false;
+      cp = (cp << 6) | (cc & 0x3f);
+    }
+    i += valid ? extra + 1 : 1;
+    if (valid) out.push_back(cp);
+  }
+  return out;
+}
+
+std::string encode(const std::u32string& text) {
+  std::string out;
+  for (char32_t cp : text) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xc0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3f));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xe0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+      out += static_cast<char>(0x80 | (cp & 0x3f));
+    } else {
+      out += static_cast<char>(0xf0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+      out += static_cast<char>(0x80 | (cp & 0x3f));
+    }
+  }
+  return out;
+}
+
+bool is_han(char32_t c) {
+  return (c >= 0x4e00 && c <= 0x9fff) || (c >= 0x3400 && c <= 0x4dbf) ||
+         (c >= 0xf900 && c <= 0xfaff) || (c >= 0x20000 && c <= 0x2a6df);
+}
+
+bool is_wide_punct(char32_t c) {
+  return (c >= 0x3000 && c <= 0x303f) || (c >= 0xff00 && c <= 0xff0f) ||
+         (c >= 0xff1a && c <= 0xff20) || (c >= 0xff3b && c <= 0xff40) ||
+         (c >= 0xff5b && c <= 0xff65);
+}
+
+bool is_cjk(char32_t c) {
+  return is_han(c) || is_wide_punct(c) || (c >= 0x3040 && c <= 0x30ff) ||
+         (c >= 0xac00 && c <= 0xd7af);
+}
+
+char32_t previous_visible(const std::u32string& s, size_t i) {
+  while (i > 0) {
+    if (s[--i] != U' ') return s[i];
+  }
+  return 0;
+}
+
+char32_t next_visible(const std::u32string& s, size_t i) {
+  for (++i; i < s.size(); ++i) {
+    if (s[i] != U' ') return s[i];
+  }
+  return 0;
+}
+
+char32_t full_width(char32_t c) {
+  switch (c) {
+    case U',':
+      return U'，';
+    case U':':
+      return U'：';
+    case U';':
+      return U'；';
+    case U'!':
+      return U'！';
+    case U'?':
+      return U'？';
+    case U'(':
+      return U'（';
+    case U')':
+      return U'）';
+    default:
+      return c;
+  }
+}
+
+// Brackets must agree with their partner: the closing one is read more reliably.
+void match_brackets(std::u32string& s) {
+  std::vector<size_t> open;
+  for (size_t i = 0; i < s.size(); ++i) {
+    char32_t c = s[i];
+    if (c == U'(' || c == U'（' || c == U'《') {
+      open.push_back(i);
+    } else if ((c == U')' || c == U'）' || c == U'》') && !open.empty()) {
+      size_t o = open.back();
+      open.pop_back();
+      if (c == U'）' && s[o] != U'（') s[o] = U'（';
+      if (c == U')' && s[o] == U'（') s[i] = U'）';
+      if (c == U'》' && s[o] == U'（') s[o] = U'《';
+    }
+  }
+}
+
+}  // namespace
+
+bool has_han(const std::string& text) {
+  for (char32_t c : decode(text)) {
+    if (is_han(c)) return true;
+  }
+  return false;
+}
+
+std::string repair_chinese_punctuation(const std::string& line) {
+  std::u32string s = decode(line);
+  bool chinese = false;
+  for (char32_t c : s) chinese = chinese || is_han(c);
+  if (!chinese) return line;
+
+  for (size_t i = 0; i < s.size(); ++i) {
+    char32_t c = s[i];
+    char32_t before = previous_visible(s, i);
+    char32_t after = next_visible(s, i);
+    bool cjk_before = before != 0 && is_cjk(before);
+    bool cjk_after = after != 0 && is_cjk(after);
+    switch (c) {
+      case U',':
+      case U';':
+      case U'!':
+      case U'?':
+      case U':':
+        if (cjk_before) s[i] = full_width(c);
+        break;
+      case U'(':
+        if (cjk_after) s[i] = full_width(c);
+        break;
+      case U')':
+        if (cjk_before) s[i] = full_width(c);
+        break;
+      case U'.':
+        if (before != 0 && is_han(before) && (after == 0 || is_cjk(after))) s[i] = U'。';
+        break;
+      default:
+        break;
+    }
+  }
+  match_brackets(s);
+
+  // Spaces next to CJK characters are artefacts of word segmentation, except before Latin text
+  // ("使用 Linux"), where writers do put a space.
+  std::u32string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == U' ') {
+      char32_t before = out.empty() ? 0 : out.back();
+      char32_t after = next_visible(s, i);
+      bool around_wide = (before && is_wide_punct(before)) || (after && is_wide_punct(after));
+      bool between_cjk = before && after && is_cjk(before) && is_cjk(after);
+      if (around_wide || between_cjk || out.empty() || after == 0) continue;
+      if (!out.empty() && out.back() == U' ') continue;
+    }
+    out.push_back(s[i]);
+  }
+  return encode(out);
+}
+
+}  // namespace ocr

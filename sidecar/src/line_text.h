@@ -1,0 +1,18 @@
+// Text clean-up of recognised lines.
+#pragma once
+
+#include <string>
+
+namespace ocr {
+
+// True when the UTF-8 text holds at least one Han character.
+bool has_han(const std::string& text);
+
+// Chinese lines come back from the recogniser with ASCII or wrong punctuation and with spaces
+// between characters. Restores full-width punctuation next to Chinese text (": " after a Han
+// character becomes "：", "(截图)" becomes "（截图）", a "《" closed by "）" becomes "（") and
+// removes spaces between two CJK characters. Lines without Han characters pass unchanged, and
+// ASCII punctuation between Latin letters or digits ("127.0.0.1:8888") is kept.
+std::string repair_chinese_punctuation(const std::string& line);
+
+}  // namespace ocr

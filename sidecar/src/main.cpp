@@ -1,0 +1,55 @@
+// The local recognition engine: ocr -l LANGUAGES -d DATA_URL (or -d - with the data URL on
+// standard input). Prints one JSON document and exits 0, or prints a one-line message and exits 1.
+#include <leptonica/allheaders.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine.h"
+#include "engine_error.h"
+
+namespace {
+
+// OpenMP threading inside the recogniser makes it several times slower and can only be switched
+// off before the library starts, so the engine restarts itself once with the limit set.
+void limit_openmp_threads(char** argv) {
+  if (std::getenv("OMP_THREAD_LIMIT") != nullptr) return;
+  setenv("OMP_THREAD_LIMIT", "1", 1);
+  execv("/proc/self/exe", argv);
+  // Still here: run with threading rather than not at all.
+}
+
+int print_and_exit(const std::string& text, int status) {
+  std::string out = text + "\n";
+  bool written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
+  return std::fflush(stdout) == 0 && written ? status : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  limit_openmp_threads(argv);
+  setMsgSeverity(L_SEVERITY_NONE);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  try {
+    std::string document = ocr::run_engine(args, [] {
+      return std::string(std::istreambuf_iterator<char>(std::cin),
+                         std::istreambuf_iterator<char>());
+    });
+    return print_and_exit(document, 0);
+  } catch (const ocr::EngineError& error) {
+    return print_and_exit(error.what(), 1);
+  } catch (const std::bad_alloc&) {
+    return print_and_exit("out of memory", 1);
+  } catch (const std::exception& error) {
+    return print_and_exit(std::string("recognition failed: ") + error.what(), 1);
+  } catch (...) {
+    return print_and_exit("recognition failed", 1);
+  }
+}

@@ -1,0 +1,42 @@
+// Recognition of a prepared picture with Tesseract's LSTM models.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "languages.h"
+#include "pix.h"
+
+namespace tesseract {
+class TessBaseAPI;
+}
+
+namespace ocr {
+
+struct TextLine {
+  std::string text;
+  double confidence = 0;  // 0..1
+  int left = 0, top = 0, width = 0, height = 0;
+};
+
+class Recognizer {
+ public:
+  // Loads the primary languages; throws EngineError when one of them does not load.
+  Recognizer(LanguagePlan plan, std::string data_dir);
+  ~Recognizer();
+
+  // The lines of `grey` (dark text on light, 8 bpp) in reading order, in its own pixels.
+  std::vector<TextLine> recognize(Pix* grey);
+
+ private:
+  std::unique_ptr<tesseract::TessBaseAPI> load(const std::string& codes);
+  void retry_with_fallback(Pix* grey, TextLine& line);
+
+  LanguagePlan plan_;
+  std::string data_dir_;
+  std::unique_ptr<tesseract::TessBaseAPI> primary_;
+  std::unique_ptr<tesseract::TessBaseAPI> fallback_;  // loaded on first use
+};
+
+}  // namespace ocr
