@@ -9,7 +9,9 @@
 namespace vextral::ppocr {
 namespace {
 
-int multiple_of_32(double side) { return std::max(32, static_cast<int>(std::lround(side / 32)) * 32); }
+int multiple_of_32(double side) {
+  return std::max(32, static_cast<int>(std::lround(side / 32)) * 32);
+}
 
 // Mean of the map inside the polygon: a polygon mask over its bounding rectangle.
 float mean_inside(const cv::Mat& map, const Quad& quad) {
@@ -34,7 +36,8 @@ DetectionInput detection_input(const cv::Mat& bgr, int max_side) {
   cv::Mat scaled;
   cv::resize(bgr, scaled, size, 0, 0, cv::INTER_LINEAR);
   scaled.convertTo(scaled, CV_32FC3, 1.0 / 255);
-  // The networks were trained on BGR pictures normalised with the RGB ImageNet figures in this order.
+  // The networks were trained on BGR pictures normalised with the RGB ImageNet figures in this
+  // order.
   cv::subtract(scaled, cv::Scalar(0.485, 0.456, 0.406), scaled);
   cv::divide(scaled, cv::Scalar(0.229, 0.224, 0.225), scaled);
   DetectionInput input;

@@ -11,8 +11,8 @@ namespace vextral::ppocr {
 using Quad = std::array<cv::Point2f, 4>;  // clockwise from the top-left corner
 
 struct DetectionInput {
-  cv::Mat blob;     // [1,3,H,W] normalised, H and W multiples of 32
-  cv::Size2f scale; // picture pixels per map pixel
+  cv::Mat blob;      // [1,3,H,W] normalised, H and W multiples of 32
+  cv::Size2f scale;  // picture pixels per map pixel
 };
 
 // Scales a BGR picture so that its longer side is at most max_side (never enlarging) and both

@@ -26,10 +26,10 @@ struct Options {
 };
 
 struct Line {
-  std::string text;                  // UTF-8
-  float confidence = 0;              // mean probability of the characters, 0..1
-  std::array<cv::Point2f, 4> quad;   // corners clockwise from the top-left, picture pixels
-  cv::Rect box;                      // bounding rectangle of the quad, inside the picture
+  std::string text;                 // UTF-8
+  float confidence = 0;             // mean probability of the characters, 0..1
+  std::array<cv::Point2f, 4> quad;  // corners clockwise from the top-left, picture pixels
+  cv::Rect box;                     // bounding rectangle of the quad, inside the picture
 };
 
 class Networks;
@@ -52,7 +52,8 @@ class Recognizer {
   ~Recognizer();
 
  private:
-  Recognizer(std::unique_ptr<Networks> networks, std::vector<std::string> alphabet, Options options);
+  Recognizer(std::unique_ptr<Networks> networks, std::vector<std::string> alphabet,
+             Options options);
 
   std::unique_ptr<Networks> networks_;
   std::vector<std::string> alphabet_;  // class index -> character; 0 is the CTC blank

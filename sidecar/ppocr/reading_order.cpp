@@ -17,8 +17,11 @@ struct Cutter {
   std::vector<Group> split(const Group& group, bool along_x, int gap) const {
     Group sorted = group;
     auto start = [&](int i) { return along_x ? boxes[i].x : boxes[i].y; };
-    auto end = [&](int i) { return along_x ? boxes[i].x + boxes[i].width : boxes[i].y + boxes[i].height; };
-    std::stable_sort(sorted.begin(), sorted.end(), [&](int a, int b) { return start(a) < start(b); });
+    auto end = [&](int i) {
+      return along_x ? boxes[i].x + boxes[i].width : boxes[i].y + boxes[i].height;
+    };
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&](int a, int b) { return start(a) < start(b); });
     std::vector<Group> parts;
     int reach = 0;
     for (int i : sorted) {
