@@ -17,8 +17,9 @@ class ShellHooks {
   virtual Status show_window(const std::string& label) = 0;
   // Open the login window (one at a time) or bring it forward.
   virtual Status show_login_window(const std::string& section, const std::string& service) = 0;
-  // Start (true) or stop (false) the tray's busy animation.
-  virtual Status set_tray_icon(bool is_processing) = 0;
+  // Starts the tray's busy animation thread. The caller has just set `processing` to "true"; the
+  // thread reads it once per frame and ends by itself when it is "false" again.
+  virtual Status start_tray_animation() = 0;
   virtual Status update_tray_locale(const std::string& locale) = 0;
   // Ok: the success text of the command; error: the shortcut facility's text.
   virtual Result<std::string> set_capture_shortcut(const std::string& shortcut) = 0;

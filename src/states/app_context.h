@@ -26,8 +26,9 @@ struct AppContext {
   std::filesystem::path data_dir;
   // Window, tray and shortcut operations; null when the host runs without a display.
   ShellHooks* shell = nullptr;
-  // Runs command tasks; set by start-up.
+  // Run command tasks; set by start-up. Engine tasks have a pool of their own.
   WorkerPool* pool = nullptr;
+  WorkerPool* engine_pool = nullptr;
 };
 
 // Runs `op` on the GlobalState map under its lock and returns what it returned.
@@ -37,6 +38,8 @@ auto get_global(AppContext& app, Op&& op) {
 }
 
 // A copy of the whole DeviceState map, taken under its lock.
-inline StringMap get_device(AppContext& app) { return app.device.snapshot(); }
+inline StringMap get_device(AppContext& app) {
+  return app.device.snapshot();
+}
 
 }  // namespace vextral

@@ -8,6 +8,8 @@
 namespace vextral {
 
 std::string base64_encode(std::string_view bytes);
+// Appends the encoding of `bytes` to `dest` without a temporary copy.
+void base64_encode_append(std::string& dest, std::string_view bytes);
 // Nothing when the text is not strict standard Base64.
 std::optional<std::string> base64_decode(std::string_view text);
 

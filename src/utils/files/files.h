@@ -18,8 +18,11 @@ std::filesystem::path resolve_app_file(const std::string& name, const AppContext
 
 // Reads a whole file as UTF-8 text; error: the system error text.
 Result<std::string> read_file(const std::filesystem::path& path);
-// Reads a whole file as bytes; error: the system error text.
-Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path);
+// Reads a whole file as bytes (no UTF-8 check); error: the system error text.
+Result<std::string> read_file_raw(const std::filesystem::path& path);
+
+// Reads everything from an open descriptor into `out`; 0 or the errno of the failed read.
+int read_all_fd(int fd, std::string& out);
 
 // "data:" + sniffed media type + ";base64," + standard Base64.
 std::string vec_to_dataurl(std::string_view bytes);

@@ -1,0 +1,20 @@
+// The host's one log file: $XDG_STATE_HOME/<bundle id>/VextralDesktop.log, level info and above,
+// UTC time stamps; a file larger than 40000 bytes at start is deleted and a new one begun.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "utils/result.h"
+
+namespace vextral {
+
+inline constexpr std::uintmax_t kLogSizeLimit = 40000;
+
+// Sets up the default spdlog logger on the log file. Call once at start-up.
+Status init_log(const std::filesystem::path& log_dir);
+
+// Path of the log file in `log_dir`.
+std::filesystem::path log_file_path(const std::filesystem::path& log_dir);
+
+}  // namespace vextral
