@@ -38,3 +38,9 @@ lint:
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+# Micro-benchmarks of the host core (signing, data URLs).
+bench-core: setup
+	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DVEXTRAL_BUILD_SHELL=OFF -DVEXTRAL_BUILD_TESTS=OFF -DVEXTRAL_BUILD_BENCH=ON
+	cmake --build build/bench -j $(JOBS) --target core_bench
+	build/bench/bin/core_bench
