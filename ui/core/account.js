@@ -4,16 +4,11 @@ import { invoke, appWindow } from './host.js';
 import { post } from './cloud.js';
 import { setSettings } from './settings.js';
 import { CustomErr, ChainBreakErr } from './errors.js';
+import { getPageStore } from './pageStore.js';
 
 export const RECHECK_INTERVAL_MS = 600000;
 
-let pageStore = null;
 let labelPromise = null;
-
-// The window's page store holds the re-check guard; without it no re-check is made.
-export function bindAccountStore(store) {
-  pageStore = store;
-}
 
 function windowLabel() {
   if (!labelPromise) {
@@ -26,8 +21,7 @@ function windowLabel() {
 }
 
 // For tests that switch windows.
-export function resetAccountState() {
-  pageStore = null;
+export function forgetWindowLabel() {
   labelPromise = null;
 }
 
@@ -72,7 +66,9 @@ export async function logout() {
 
 // At most one re-check per window in ten minutes, only in the main and quick windows.
 // Failures change nothing and show nothing.
+// The guard lives in the window's page store; without one no re-check is made.
 export async function recheckUser(token, skip) {
+  const pageStore = getPageStore();
   if (!token || skip || !pageStore) return;
   if (pageStore.state.app.isUserChecked) return;
   let label;
