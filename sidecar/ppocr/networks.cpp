@@ -20,9 +20,11 @@ Result<Networks> Networks::load(const std::filesystem::path& model_dir) {
   if (!recognition) return make_error(recognition.error());
   Networks networks;
   networks.detection_onnx_ = std::move(*detection);
+  networks.recognition_onnx_ = std::move(*recognition);
   try {
-    networks.recognition_ = cv::dnn::readNetFromONNX(
-        reinterpret_cast<const char*>(recognition->data()), recognition->size());
+    networks.recognition_ =
+        cv::dnn::readNetFromONNX(reinterpret_cast<const char*>(networks.recognition_onnx_.data()),
+                                 networks.recognition_onnx_.size());
   } catch (const cv::Exception& e) {
     return make_error("cannot load the recognition network: " + e.msg);
   }
@@ -34,8 +36,12 @@ cv::Mat Networks::detect(const cv::Mat& blob) {
   // one size gives wrong maps for another: build it afresh whenever the size changes (15-30 ms).
   cv::Size size(blob.size[3], blob.size[2]);
   if (detection_.empty() || size != detection_size_) {
-    detection_ = cv::dnn::readNetFromONNX(reinterpret_cast<const char*>(detection_onnx_.data()),
-                                          detection_onnx_.size());
+    // The importer uses the weights in the buffer in place and folds layers into them, so every
+    // build gets its own copy, kept as long as its net.
+    detection_ = cv::dnn::Net();
+    detection_bytes_ = detection_onnx_;
+    detection_ = cv::dnn::readNetFromONNX(reinterpret_cast<const char*>(detection_bytes_.data()),
+                                          detection_bytes_.size());
     detection_size_ = size;
   }
   detection_.setInput(blob);

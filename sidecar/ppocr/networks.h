@@ -18,13 +18,16 @@ class Networks {
 
   // Text probability map [1,1,H,W] of a normalised [1,3,H,W] picture (H and W multiples of 32).
   cv::Mat detect(const cv::Mat& blob);
-  // Character scores [1,T,classes] of a normalised [1,3,48,W] line picture.
+  // Character logits [1,T,classes] (before softmax) of a normalised [1,3,48,W] line picture.
   cv::Mat recognize(const cv::Mat& blob);
 
  private:
-  std::vector<uchar> detection_onnx_;
+  // The nets may refer to the weights in their buffers: each buffer lives as long as its net.
+  std::vector<uchar> detection_onnx_;   // untouched, the source of every build
+  std::vector<uchar> detection_bytes_;  // the copy the current detection net was built from
   cv::dnn::Net detection_;
   cv::Size detection_size_;
+  std::vector<uchar> recognition_onnx_;
   cv::dnn::Net recognition_;
 };
 

@@ -39,19 +39,25 @@ cv::Mat recognition_input(const cv::Mat& line) {
   return cv::dnn::blobFromImage(scaled);
 }
 
-Reading read_scores(const cv::Mat& scores, const std::vector<std::string>& alphabet) {
-  const int steps = scores.size[1];
-  const int classes = scores.size[2];
+float best_probability(const float* logits, int classes, int best) {
+  double sum = 0;
+  for (int k = 0; k < classes; ++k) sum += std::exp(logits[k] - logits[best]);
+  return static_cast<float>(1.0 / sum);
+}
+
+Reading read_scores(const cv::Mat& logits, const std::vector<std::string>& alphabet) {
+  const int steps = logits.size[1];
+  const int classes = logits.size[2];
   Reading reading;
   double sum = 0;
   int kept = 0;
   int previous = 0;
   for (int t = 0; t < steps; ++t) {
-    const float* row = scores.ptr<float>(0, t);
+    const float* row = logits.ptr<float>(0, t);
     int best = static_cast<int>(std::max_element(row, row + classes) - row);
     if (best != 0 && best != previous && best < static_cast<int>(alphabet.size())) {
       reading.text += alphabet[best];
-      sum += row[best];
+      sum += best_probability(row, classes, best);
       ++kept;
     }
     previous = best;

@@ -26,9 +26,13 @@ struct Reading {
   float confidence = 0;  // mean probability of the kept characters
 };
 
-// Greedy CTC reading of scores [1,T,classes]: the best class per step, repeats folded, blanks
-// (class 0) dropped. alphabet[k] is the text of class k.
-Reading read_scores(const cv::Mat& scores, const std::vector<std::string>& alphabet);
+// Greedy CTC reading of the network's logits [1,T,classes]: the best class per step, repeats
+// folded, blanks (class 0) dropped; a character's confidence is its softmax probability.
+// alphabet[k] is the text of class k.
+Reading read_scores(const cv::Mat& logits, const std::vector<std::string>& alphabet);
+
+// Softmax probability of class best in one step's logits.
+float best_probability(const float* logits, int classes, int best);
 
 // Class texts from the key list: the blank, one class per line of the list, then the space.
 std::vector<std::string> alphabet_from_keys(const std::string& keys);

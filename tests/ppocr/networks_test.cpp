@@ -43,6 +43,17 @@ TEST(PpocrNetworks, MatchReferenceOutputsAcrossSizes) {
     std::vector<int> shape = c["shape"];
     ASSERT_EQ(out.dims, static_cast<int>(shape.size()));
     for (int d = 0; d < out.dims; ++d) ASSERT_EQ(out.size[d], shape[d]);
+    if (c["net"] == "rec") {
+      // The rewritten net ends before the softmax that the reference includes.
+      for (int t = 0; t < out.size[1]; ++t) {
+        float* row = out.ptr<float>(0, t);
+        cv::Mat logits(1, out.size[2], CV_32F, row);
+        double high;
+        cv::minMaxLoc(logits, nullptr, &high);
+        cv::exp(logits - high, logits);
+        logits /= cv::sum(logits)[0];
+      }
+    }
     const float* data = out.ptr<float>();
     double worst = 0;
     for (size_t k = 0; k < c["indices"].size(); ++k) {

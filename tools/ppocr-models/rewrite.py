@@ -301,11 +301,164 @@ def split_depthwise_5x5(g):
         )
 
 
+def consumers(g):
+    users = {}
+    for node in g.nodes:
+        for name in node.input:
+            users.setdefault(name, []).append(node)
+    for out in g.model.graph.output:
+        users.setdefault(out.name, []).append(None)
+    return users
+
+
+def scalar(g, name):
+    value = g.consts.get(name)
+    return float(value.reshape(-1)[0]) if value is not None and value.size == 1 else None
+
+
+def other_input(node, name):
+    return node.input[1] if node.input[0] == name else node.input[0]
+
+
+def conv_params(g, conv):
+    weight = g.consts[conv.input[1]].astype(np.float32)
+    bias = g.consts[conv.input[2]] if len(conv.input) > 2 else np.zeros(weight.shape[0], np.float32)
+    return weight, bias.astype(np.float32)
+
+
+def set_conv_params(g, conv, weight, bias):
+    del conv.input[1:]
+    conv.input.extend([g.const("w", weight.astype(np.float32)), g.const("b", bias.astype(np.float32))])
+
+
+def fold_into_convs(g):
+    """Batch norms and scalar scale-and-shift steps folded into the convolutions they touch.
+
+    After a convolution they scale its weights and shift its bias; before convolutions without
+    padding a scalar scale and shift of the input does the same from the other side. The result
+    is the same function with far fewer element-wise passes over the tensors.
+    """
+    changed = True
+    while changed:
+        changed = False
+        users = consumers(g)
+        for conv in g.nodes:
+            if conv.op_type != "Conv":
+                continue
+            following = users.get(conv.output[0], [])
+            if len(following) != 1 or following[0] is None:
+                continue
+            step = following[0]
+            weight, bias = conv_params(g, conv)
+            if step.op_type == "BatchNormalization":
+                gamma, beta, mean, var = (g.consts[n] for n in step.input[1:5])
+                scale = gamma / np.sqrt(var + attrs(step).get("epsilon", 1e-5))
+                shift = beta - mean * scale
+            elif step.op_type in ("Mul", "Add") and scalar(g, other_input(step, conv.output[0])) is not None:
+                value = scalar(g, other_input(step, conv.output[0]))
+                scale, shift = (value, 0.0) if step.op_type == "Mul" else (1.0, value)
+            else:
+                continue
+            scale = np.broadcast_to(np.asarray(scale, np.float32), bias.shape)
+            set_conv_params(g, conv, weight * scale[:, None, None, None], bias * scale + shift)
+            conv.output[0] = step.output[0]
+            g.nodes.remove(step)
+            changed = True
+            break
+        if changed:
+            continue
+        for step in g.nodes:
+            if step.op_type not in ("Mul", "Add") or step.output[0] not in users:
+                continue
+            tensor = [n for n in step.input if n not in g.consts]
+            if len(tensor) != 1 or scalar(g, other_input(step, tensor[0])) is None:
+                continue
+            value = scalar(g, other_input(step, tensor[0]))
+            convs = users[step.output[0]]
+            if not all(
+                c is not None and c.op_type == "Conv" and c.input[0] == step.output[0]
+                and not any(attrs(c).get("pads", [0])) for c in convs
+            ):
+                continue
+            for conv in convs:
+                weight, bias = conv_params(g, conv)
+                if step.op_type == "Mul":
+                    set_conv_params(g, conv, weight * value, bias)
+                else:
+                    set_conv_params(g, conv, weight, bias + value * weight.sum(axis=(1, 2, 3)))
+                conv.input[0] = tensor[0]
+            g.nodes.remove(step)
+            changed = True
+            break
+
+
+def fuse_activations(g):
+    """x * clip(x + 3, 0, 6) / 6 as one HardSwish, x * sigmoid(x) as one Swish (OpenCV layers)."""
+    users = consumers(g)
+    for node in list(g.nodes):
+        if node.op_type == "Mul" and scalar(g, node.input[1]) == 1.0 or (
+            node.op_type == "Mul" and scalar(g, node.input[0]) == 1.0
+        ):
+            source = other_input(node, node.input[1] if scalar(g, node.input[1]) == 1.0 else node.input[0])
+            for user in users.get(node.output[0], []):
+                if user is not None:
+                    for i, name in enumerate(user.input):
+                        if name == node.output[0]:
+                            user.input[i] = source
+            if None not in users.get(node.output[0], []):
+                g.nodes.remove(node)
+    users = consumers(g)
+    producer = {node.output[0]: node for node in g.nodes}
+    for div in list(g.nodes):
+        if div.op_type != "Div" or scalar(g, div.input[1]) != 6.0:
+            continue
+        mul = producer.get(div.input[0])
+        if mul is None or mul.op_type != "Mul":
+            continue
+        for clip_name in mul.input:
+            clip = producer.get(clip_name)
+            if clip is None or clip.op_type != "Clip":
+                continue
+            bounds = attrs(clip)
+            add = producer.get(clip.input[0])
+            x = other_input(mul, clip_name)
+            if (bounds.get("min"), bounds.get("max")) != (0.0, 6.0) or add is None or add.op_type != "Add":
+                continue
+            if x not in add.input or scalar(g, other_input(add, x)) != 3.0:
+                continue
+            if any(len(users.get(n, [])) != 1 for n in (add.output[0], clip.output[0], mul.output[0])):
+                continue
+            for dead in (add, clip, mul):
+                g.nodes.remove(dead)
+            replace_node(g, div, [helper.make_node("HardSwish", [x], list(div.output))])
+            break
+    users = consumers(g)
+    producer = {node.output[0]: node for node in g.nodes}
+    for mul in list(g.nodes):
+        if mul.op_type != "Mul":
+            continue
+        for sig_name in mul.input:
+            sig = producer.get(sig_name)
+            x = other_input(mul, sig_name)
+            if sig is None or sig.op_type != "Sigmoid" or sig.input[0] != x or len(users[sig_name]) != 1:
+                continue
+            g.nodes.remove(sig)
+            replace_node(g, mul, [helper.make_node("Swish", [x], list(mul.output))])
+            break
+
+
+def optimise(g):
+    fold_into_convs(g)
+    fuse_activations(g)
+    fold_into_convs(g)
+
+
 def rewrite_det(path):
     model = onnx.load(path)
     set_input_shape(model, [1, 3, "height", "width"])
     g = Graph(model)
     clip_bounds_to_attributes(g)
+    optimise(g)
     split_depthwise_5x5(g)
     return g.to_model()
 
@@ -321,6 +474,16 @@ def rec_at_width(path, width):
     return g
 
 
+def drop_final_softmax(g):
+    """The reader needs the best class per step and its probability only: the softmax over all
+    6625 classes at every step is left to it (a sizeable share of the recognition time)."""
+    output = g.model.graph.output[0]
+    last = next(node for node in g.nodes if node.output[0] == output.name)
+    if last.op_type == "Softmax":
+        g.nodes.remove(last)
+        output.name = last.input[0]
+
+
 def rewrite_rec(path):
     first, second = (rec_at_width(path, w) for w in REC_PROBE_WIDTHS)
     for node, other in zip(first.nodes, second.nodes):
@@ -332,7 +495,9 @@ def rewrite_rec(path):
     g = first
     flatten_channel_broadcasts(g)
     last_axis_means_as_matmul(g)
+    optimise(g)
     split_depthwise_5x5(g)
+    drop_final_softmax(g)
     model = g.to_model()
     set_input_shape(model, [1, 3, REC_HEIGHT, REC_PROBE_WIDTHS[0]])
     return model
