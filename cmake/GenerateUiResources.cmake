@@ -1,0 +1,25 @@
+# Writes the GResource description of the built pages (every file of DIST under the prefix /ui),
+# touching OUT only when its content changes. Without built pages a one-line fallback page is
+# embedded so that a build without `make ui` still starts and says what is missing.
+file(GLOB_RECURSE _files RELATIVE ${DIST} ${DIST}/*)
+if(NOT _files)
+  message(WARNING "No built pages in ${DIST}; run `make ui`. Embedding a placeholder page.")
+  file(MAKE_DIRECTORY ${FALLBACK_DIR})
+  file(WRITE ${FALLBACK_DIR}/index.html
+    "<!DOCTYPE html><html><body><p>The pages were not built (run make ui).</p></body></html>\n")
+  set(_files index.html)
+endif()
+list(SORT _files)
+set(_xml "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gresources>\n  <gresource prefix=\"/ui\">\n")
+foreach(f IN LISTS _files)
+  string(REPLACE "&" "&amp;" f_xml "${f}")
+  string(APPEND _xml "    <file compressed=\"true\">${f_xml}</file>\n")
+endforeach()
+string(APPEND _xml "  </gresource>\n</gresources>\n")
+set(_old "")
+if(EXISTS ${OUT})
+  file(READ ${OUT} _old)
+endif()
+if(NOT _old STREQUAL _xml)
+  file(WRITE ${OUT} "${_xml}")
+endif()

@@ -1,0 +1,15 @@
+# A .deb for Debian 12: `cpack -G DEB` in the build folder (see packaging/README.md).
+set(CPACK_PACKAGE_NAME "vextral-desktop")
+set(CPACK_PACKAGE_VERSION "${VEXTRAL_VERSION}")
+set(CPACK_PACKAGE_VENDOR "Vextral")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Text recognition from screenshots, images and PDF files")
+set(CPACK_PACKAGE_CONTACT "Vextral Desktop maintainers <desktop@vextral.invalid>")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_GENERATOR "DEB")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION "graphics")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Run-time pieces that are not shared libraries of the executable.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "tesseract-ocr, tesseract-ocr-eng")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-desktop-portal-gtk | xdg-desktop-portal-kde, tesseract-ocr-chi-sim, tesseract-ocr-chi-tra, tesseract-ocr-jpn")
+include(CPack)

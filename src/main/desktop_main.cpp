@@ -1,0 +1,105 @@
+#include "main/desktop_main.h"
+
+#include <gtk/gtk.h>
+#include <spdlog/spdlog.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "main/permission_check.h"
+#include "main/startup.h"
+#include "utils/files/paths.h"
+#include "utils/log/log.h"
+#include "utils/shell/main_thread.h"
+#include "utils/window/gtk_shell.h"
+#include "utils/worker_pool.h"
+
+namespace vextral {
+
+namespace {
+
+struct Flags {
+  bool hidden = false;
+  bool automation = false;
+};
+
+Flags parse_flags(int argc, char** argv) {
+  Flags flags;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--hidden") == 0) flags.hidden = true;
+    if (std::strcmp(argv[i], "--automation") == 0) flags.automation = true;
+  }
+  return flags;
+}
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  return 1;
+}
+
+// The setup sequence: windows built hidden, main shown unless started hidden or waiting for the
+// screen-capture permission.
+Status setup(DesktopShell& shell, const Flags& flags) {
+  bool permissions_opened = false;
+  if (!flags.hidden && !screen_capture_allowed()) {
+    if (auto shown = shell.show_permissions_window(); !shown) return shown;
+    permissions_opened = true;
+  }
+  for (const char* label : {"main", "settings", "quick"}) {
+    if (auto built = shell.build_window(label, false); !built) return built;
+  }
+  // The host listener of "store://change" and the upload service are started here by their
+  // owners once they exist (they subscribe through app.listeners).
+  if (!flags.hidden && !permissions_opened) return shell.set_show("main", true);
+  return ok_status();
+}
+
+}  // namespace
+
+int run_desktop(int argc, char** argv) {
+  mark_main_thread();
+  auto lock = acquire_single_instance();
+  if (!lock) return fail(lock.error());
+  if (*lock == InstanceLock::held_elsewhere) return 0;
+  if (auto logged = init_log(app_log_dir()); !logged) return fail(logged.error());
+
+  Flags flags = parse_flags(argc, argv);
+  AppContext app;
+  app.data_dir = app_data_dir();
+  std::string settings_text = read_raw_settings(app);
+  if (auto states = init_states(app, settings_text); !states) return fail(states.error());
+
+  if (!gtk_init_check(&argc, &argv)) return fail("cannot open the display");
+  g_set_prgname("vextral-desktop");
+  g_set_application_name("Vextral Desktop");
+
+  unsigned threads = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
+  WorkerPool pool(threads);
+  app.pool = &pool;
+  int code;
+  bool relaunch;
+  {
+    DesktopShell shell(app, ShellOptions{flags.automation});
+    app.shell = &shell;
+    if (auto ready = setup(shell, flags); !ready) return fail(ready.error());
+    spdlog::info("started{}", flags.hidden ? " hidden" : "");
+    gtk_main();
+    code = shell.exit_code();
+    relaunch = shell.relaunch_requested();
+    app.shell = nullptr;
+  }
+  spdlog::info("exit {}", code);
+  spdlog::shutdown();
+  if (relaunch) {
+    // The lock file is close-on-exec, so the new image can take the lock again.
+    execv("/proc/self/exe", argv);
+    return fail("relaunch failed");
+  }
+  return code;
+}
+
+}  // namespace vextral

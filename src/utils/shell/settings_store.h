@@ -1,0 +1,58 @@
+// The settings store "settings.json": an ordered JSON object over the defaults, read from and
+// saved to the data folder. Every change is reported to the change callback as
+// {path: "settings.json", key, value}. Operations are applied one at a time (one lock); the
+// callback runs after the lock is released.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "utils/result.h"
+
+namespace vextral {
+
+inline constexpr const char* kSettingsFileName = "settings.json";
+
+// The defaults of the store, in their order.
+nlohmann::ordered_json settings_defaults();
+
+class SettingsStore {
+ public:
+  using ChangeHandler = std::function<void(const nlohmann::json& change)>;
+
+  SettingsStore(std::filesystem::path file, nlohmann::ordered_json defaults);
+
+  void on_change(ChangeHandler handler) { on_change_ = std::move(handler); }
+
+  // Reads the file over the current values. A missing file keeps them.
+  Status load();
+  Status save() const;
+
+  nlohmann::json get(const std::string& key) const;  // null when absent
+  void set(const std::string& key, const nlohmann::json& value);
+  bool has(const std::string& key) const;
+  bool remove(const std::string& key);
+  void clear();
+  void reset();
+  std::vector<std::string> keys() const;
+  nlohmann::json values() const;
+  nlohmann::json entries() const;
+  std::size_t length() const;
+
+ private:
+  void notify(const std::vector<std::pair<std::string, nlohmann::json>>& changes) const;
+
+  std::filesystem::path file_;
+  nlohmann::ordered_json defaults_;
+  mutable std::mutex mutex_;
+  nlohmann::ordered_json values_;
+  ChangeHandler on_change_;
+};
+
+}  // namespace vextral

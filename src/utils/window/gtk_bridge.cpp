@@ -1,0 +1,131 @@
+#include "utils/window/gtk_bridge.h"
+
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <memory>
+
+#include "utils/shell/main_thread.h"
+#include "utils/window/gtk_shell.h"
+
+namespace vextral {
+
+namespace {
+
+std::string to_json_text(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// One page call waiting for its answer. The page's promise is settled exactly once: by the first
+// answer, or, when the call is dropped without one, by an error when the last owner lets go.
+class PendingCall {
+ public:
+  PendingCall(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+
+  ~PendingCall() {
+    auto* reply = reply_;
+    auto* context = context_;
+    bool settled = settled_.load();
+    auto finish = [reply, context, settled] {
+      if (!settled) {
+        webkit_script_message_reply_return_error_message(reply, "the call ended without an answer");
+      }
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    };
+    if (on_main_thread()) {
+      finish();
+    } else {
+      post_to_main(finish);
+    }
+  }
+
+  static void settle(const std::shared_ptr<PendingCall>& call, Result<nlohmann::json> result) {
+    if (call->settled_.exchange(true)) return;
+    auto deliver = [call, result = std::move(result)] {
+      if (result.ok()) {
+        std::string text = to_json_text(result.value());
+        JSCValue* value = jsc_value_new_from_json(call->context_, text.c_str());
+        webkit_script_message_reply_return_value(call->reply_, value);
+        g_object_unref(value);
+      } else {
+        webkit_script_message_reply_return_error_message(call->reply_, result.error().c_str());
+      }
+    };
+    if (on_main_thread()) {
+      deliver();
+    } else {
+      post_to_main(std::move(deliver));
+    }
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+  std::atomic<bool> settled_{false};
+};
+
+struct BridgeData {
+  std::string label;
+  DesktopShell* shell;
+};
+
+gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                   gpointer data) {
+  auto* bridge = static_cast<BridgeData*>(data);
+  auto call = std::make_shared<PendingCall>(reply, jsc_value_get_context(message));
+  Reply answer = [call](Result<nlohmann::json> result) { PendingCall::settle(call, std::move(result)); };
+
+  char* text = jsc_value_to_json(message, 0);
+  auto parsed = nlohmann::json::parse(text ? text : "", nullptr, false);
+  g_free(text);
+  if (!parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
+    answer(make_error("invalid message: expected {cmd, args}"));
+    return TRUE;
+  }
+  nlohmann::json args = parsed.value("args", nlohmann::json::object());
+  if (args.is_null()) args = nlohmann::json::object();
+  bridge->shell->on_page_call(bridge->label, parsed["cmd"].get<std::string>(), args,
+                              std::move(answer));
+  return TRUE;
+}
+
+void on_event_sent(GObject* view, GAsyncResult* result, gpointer) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
+                                                                          result, &error);
+  if (value) g_object_unref(value);
+  if (error) {
+    spdlog::debug("event not delivered: {}", error->message);
+    g_error_free(error);
+  }
+}
+
+}  // namespace
+
+void attach_bridge(WebKitUserContentManager* content, const std::string& label, DesktopShell& shell) {
+  auto* data = new BridgeData{label, &shell};
+  g_signal_connect_data(content, "script-message-with-reply-received::invoke",
+                        G_CALLBACK(on_invoke), data,
+                        [](gpointer d, GClosure*) { delete static_cast<BridgeData*>(d); },
+                        GConnectFlags(0));
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "invoke",
+                                                                         nullptr);
+}
+
+void send_event(WebKitWebView* view, const std::string& name, const nlohmann::json& payload) {
+  // Values travel as arguments of the function, never pasted into script text.
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&args, "{sv}", "name", g_variant_new_string(name.c_str()));
+  g_variant_builder_add(&args, "{sv}", "payload",
+                        g_variant_new_string(to_json_text(payload).c_str()));
+  webkit_web_view_call_async_javascript_function(
+      view,
+      "if (typeof window.__vextralEvent === 'function') "
+      "window.__vextralEvent(name, JSON.parse(payload));",
+      -1, g_variant_builder_end(&args), nullptr, nullptr, nullptr, on_event_sent, nullptr);
+}
+
+}  // namespace vextral

@@ -1,0 +1,22 @@
+// The page <-> host bridge of one view (see docs/bridge.md): the "invoke" script message handler
+// with reply, and host -> page events through window.__vextralEvent.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace vextral {
+
+class DesktopShell;
+
+// Registers the "invoke" handler on the view's content manager. Calls reach `shell` with the
+// window's label as the caller.
+void attach_bridge(WebKitUserContentManager* content, const std::string& label, DesktopShell& shell);
+
+// Calls window.__vextralEvent(name, payload) in the view (main thread).
+void send_event(WebKitWebView* view, const std::string& name, const nlohmann::json& payload);
+
+}  // namespace vextral

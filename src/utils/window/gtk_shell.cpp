@@ -1,0 +1,354 @@
+#include "utils/window/gtk_shell.h"
+
+#include <spdlog/spdlog.h>
+
+#include "build_config.h"
+#include "utils/shell/gtk_facilities.h"
+#include "utils/shell/main_thread.h"
+#include "utils/shell/window_state.h"
+#include "utils/window/gtk_app_scheme.h"
+#include "utils/window/gtk_bridge.h"
+#include "utils/window/gtk_theme.h"
+
+namespace vextral {
+
+struct DesktopShell::Entry {
+  DesktopShell* shell = nullptr;
+  const WindowSpec* spec = nullptr;
+  std::string label;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+};
+
+namespace {
+
+std::unique_ptr<ThemeWatcher> g_theme;
+
+GtkWidget* make_title_bar(const WindowSpec& spec) {
+  // A client-side title bar without title text; main keeps all three buttons.
+  GtkWidget* bar = gtk_header_bar_new();
+  gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
+  gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(bar),
+                                       spec.all_buttons ? ":minimize,maximize,close" : ":close");
+  gtk_header_bar_set_custom_title(GTK_HEADER_BAR(bar), gtk_label_new(nullptr));
+  gtk_widget_show_all(bar);
+  return bar;
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* entry = static_cast<DesktopShell::Entry*>(data);
+  return entry->shell->on_close_request(entry->label) ? TRUE : FALSE;
+}
+
+void on_view_close(WebKitWebView*, gpointer data) {
+  // window.close() from the page or WebDriver's "close window".
+  auto* entry = static_cast<DesktopShell::Entry*>(data);
+  if (!entry->shell->on_close_request(entry->label)) gtk_widget_destroy(GTK_WIDGET(entry->window));
+}
+
+void on_window_destroy(GtkWidget*, gpointer data) {
+  auto* entry = static_cast<DesktopShell::Entry*>(data);
+  entry->shell->on_destroyed(entry->label);
+}
+
+// Launches http, https and mailto addresses with the desktop's handler.
+void open_externally(const char* uri) {
+  if (!(g_str_has_prefix(uri, "http://") || g_str_has_prefix(uri, "https://") ||
+        g_str_has_prefix(uri, "mailto:"))) {
+    spdlog::warn("navigation to {} refused", uri);
+    return;
+  }
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
+    spdlog::warn("cannot open {}: {}", uri, error->message);
+    g_error_free(error);
+  }
+}
+
+// A view never leaves the application: other addresses open in the system browser.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  bool internal = g_str_has_prefix(uri, "app://localhost/") || g_strcmp0(uri, "about:blank") == 0;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && internal) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  // Only a user's link click opens the browser; a dropped file or a script redirect does not.
+  if (!internal && webkit_navigation_action_get_navigation_type(action) ==
+                       WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
+    open_externally(uri);
+  } else if (!internal && type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    open_externally(uri);
+  }
+  return TRUE;
+}
+
+void configure_settings(WebKitWebView* view) {
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  webkit_settings_set_enable_developer_extras(settings, g_getenv("VEXTRAL_DEVTOOLS") != nullptr);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+}
+
+}  // namespace
+
+DesktopShell::DesktopShell(AppContext& app, ShellOptions options)
+    : app_(app), options_(options) {
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+  context_ = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  register_app_scheme(context_);
+  if (options_.automation) {
+    webkit_web_context_set_automation_allowed(context_, TRUE);
+    g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+  window_state_ = std::make_unique<WindowStateFile>(app_.data_dir / "window-state.json");
+  window_state_->load();
+  facilities_ = std::make_unique<Facilities>(*this, app_);
+  g_theme = std::make_unique<ThemeWatcher>([this](const std::string& t) { on_theme_changed(t); });
+}
+
+DesktopShell::~DesktopShell() {
+  g_theme.reset();
+  for (auto& [label, entry] : windows_) {
+    g_signal_handlers_disconnect_by_data(entry->window, entry.get());
+    gtk_widget_destroy(GTK_WIDGET(entry->window));
+  }
+  windows_.clear();
+  facilities_.reset();
+  g_clear_object(&context_);
+}
+
+std::string current_theme() { return g_theme ? g_theme->current() : "light"; }
+
+Result<DesktopShell::Entry*> DesktopShell::build(const WindowSpec& spec, const std::string& path,
+                                                 bool visible) {
+  auto entry = std::make_unique<Entry>();
+  entry->shell = this;
+  entry->spec = &spec;
+  entry->label = spec.label;
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  // The view and the window built from them; the view keeps the content manager.
+  // Later views share the first one's web process (and with it its context).
+  WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, "is-controlled-by-automation",
+      options_.automation ? TRUE : FALSE, related_ ? "related-view" : "web-context",
+      related_ ? static_cast<gpointer>(related_) : static_cast<gpointer>(context_), nullptr));
+  g_object_unref(content);
+  if (!view) return make_error("web view could not be created");
+  attach_bridge(content, entry->label, *this);
+  configure_settings(view);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "close", G_CALLBACK(on_view_close), entry.get());
+  if (!spec.page_gets_drops) gtk_drag_dest_unset(GTK_WIDGET(view));
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), spec.title);
+  gtk_window_set_titlebar(GTK_WINDOW(window), make_title_bar(spec));
+  gtk_window_set_default_size(GTK_WINDOW(window), spec.width, spec.height);
+  if (spec.min_width > 0) {
+    GdkGeometry hints{};
+    hints.min_width = spec.min_width;
+    hints.min_height = spec.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_resizable(GTK_WINDOW(window), spec.resizable);
+  gtk_window_set_icon_name(GTK_WINDOW(window), "vextral-desktop");
+  gtk_window_set_role(GTK_WINDOW(window), spec.label);
+  if (auto g = window_state_->get(entry->label)) {
+    gtk_window_move(GTK_WINDOW(window), g->x, g->y);
+    gtk_window_resize(GTK_WINDOW(window), g->width, g->height);
+    if (g->maximized) gtk_window_maximize(GTK_WINDOW(window));
+  }
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk_widget_show(GTK_WIDGET(view));
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), entry.get());
+  g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), entry.get());
+
+  entry->window = GTK_WINDOW(window);
+  entry->view = view;
+  if (!related_) related_ = view;
+  std::string uri = std::string(kAppOrigin) + path;
+  webkit_web_view_load_uri(view, uri.c_str());
+  if (visible) gtk_window_present(GTK_WINDOW(window));
+  Entry* raw = entry.get();
+  windows_[entry->label] = std::move(entry);
+  return raw;
+}
+
+Status DesktopShell::build_window(const std::string& label, bool visible) {
+  const WindowSpec* spec = find_window_spec(label);
+  if (!spec || !spec->permanent) return make_error("unknown window " + label);
+  if (windows_.count(label)) return ok_status();
+  auto built = build(*spec, spec->path, visible);
+  if (!built) return make_error("error build " + label + " window: " + built.error());
+  return ok_status();
+}
+
+Status DesktopShell::show_permissions_window() {
+  return run_on_main([this]() -> Status {
+    if (windows_.count("permissions")) return set_show("permissions", true);
+    auto built = build(*find_window_spec("permissions"), "/permissions", true);
+    if (!built) return make_error("error build permissions window: " + built.error());
+    return ok_status();
+  });
+}
+
+Status DesktopShell::show_login_window(const std::string& section, const std::string& service) {
+  return run_on_main([&]() -> Status {
+    // An open login window is only brought forward; its address stays.
+    if (windows_.count("login")) return set_show("login", true);
+    auto built = build(*find_window_spec("login"), login_path(section, service), true);
+    if (!built) return make_error("error build login window: " + built.error());
+    return ok_status();
+  });
+}
+
+Status DesktopShell::set_show(const std::string& label, bool show) {
+  return run_on_main([&]() -> Status {
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return make_error("window " + label + " not found");
+    GtkWindow* w = it->second->window;
+    if (show) {
+      gtk_window_deiconify(w);
+      gtk_widget_show(GTK_WIDGET(w));
+      gtk_window_present(w);
+    } else {
+      if (WindowStateFile::is_remembered(label)) save_window_state();
+      gtk_widget_hide(GTK_WIDGET(w));
+    }
+    return ok_status();
+  });
+}
+
+Status DesktopShell::show_window(const std::string& label) { return set_show(label, true); }
+
+GtkWindow* DesktopShell::window(const std::string& label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second->window;
+}
+
+WebKitWebView* DesktopShell::view(const std::string& label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second->view;
+}
+
+void DesktopShell::set_tray(std::unique_ptr<TrayPort> tray) { tray_ = std::move(tray); }
+void DesktopShell::set_shortcuts(std::unique_ptr<ShortcutPort> s) { shortcuts_ = std::move(s); }
+
+Status DesktopShell::start_tray_animation() {
+  if (!tray_) return make_error(kNoTrayText);
+  return tray_->start_animation();
+}
+
+Status DesktopShell::update_tray_locale(const std::string& locale) {
+  if (!tray_) return make_error(kNoTrayText);
+  return tray_->update_locale(locale);
+}
+
+Result<std::string> DesktopShell::set_capture_shortcut(const std::string& shortcut) {
+  if (!shortcuts_) return make_error(kNoShortcutsText);
+  return shortcuts_->set_capture_shortcut(shortcut);
+}
+
+Result<std::string> DesktopShell::set_toggle_window_visible_shortcut(const std::string& label,
+                                                                     const std::string& shortcut) {
+  if (!shortcuts_) return make_error(kNoShortcutsText);
+  return shortcuts_->set_toggle_window_visible_shortcut(label, shortcut);
+}
+
+void DesktopShell::emit_to(const std::string& label, const std::string& event,
+                           const nlohmann::json& payload) {
+  post_to_main([this, label, event, payload] {
+    if (WebKitWebView* v = view(label)) send_event(v, event, payload);
+  });
+}
+
+void DesktopShell::emit_all(const std::string& event, const nlohmann::json& payload) {
+  post_to_main([this, event, payload] {
+    for (auto& [label, entry] : windows_) send_event(entry->view, event, payload);
+  });
+}
+
+void DesktopShell::on_theme_changed(const std::string& theme) {
+  emit_all("theme://change", {{"theme", theme}});
+}
+
+void DesktopShell::on_page_call(const std::string& caller, const std::string& cmd,
+                                const nlohmann::json& args, Reply reply) {
+  if (is_command(cmd)) {
+    handle_command(app_, cmd, args, std::move(reply));
+  } else {
+    facilities_->dispatch(caller, cmd, args, std::move(reply));
+  }
+}
+
+bool DesktopShell::on_close_request(const std::string& label) {
+  auto it = windows_.find(label);
+  if (it == windows_.end() || !it->second->spec || !it->second->spec->permanent) return false;
+  (void)set_show(label, false);
+  return true;
+}
+
+void DesktopShell::on_destroyed(const std::string& label) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return;
+  if (related_ == it->second->view) related_ = nullptr;
+  windows_.erase(it);
+}
+
+void DesktopShell::save_window_state() {
+  for (auto& [label, entry] : windows_) {
+    if (!WindowStateFile::is_remembered(label)) continue;
+    if (!gtk_widget_get_visible(GTK_WIDGET(entry->window))) continue;
+    WindowGeometry g;
+    gtk_window_get_position(entry->window, &g.x, &g.y);
+    gtk_window_get_size(entry->window, &g.width, &g.height);
+    g.maximized = gtk_window_is_maximized(entry->window);
+    window_state_->set(label, g);
+  }
+  if (auto saved = window_state_->save(); !saved) {
+    spdlog::warn("window state not saved: {}", saved.error());
+  }
+}
+
+void DesktopShell::quit(int code, bool relaunch) {
+  post_to_main([this, code, relaunch] {
+    save_window_state();
+    exit_code_ = code;
+    relaunch_ = relaunch;
+    gtk_main_quit();
+  });
+}
+
+void DesktopShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                         gpointer self) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, config::kProductName);
+  int major = 0, minor = 0, micro = 0;
+  std::sscanf(config::kVersion, "%d.%d.%d", &major, &minor, &micro);
+  webkit_application_info_set_version(info, major, minor, micro);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), self);
+}
+
+WebKitWebView* DesktopShell::on_automation_create_view(WebKitAutomationSession*, gpointer self) {
+  // A plain controlled view in a shown window, destroyed on close (WebDriver's own windows).
+  auto* shell = static_cast<DesktopShell*>(self);
+  WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", shell->context_, "is-controlled-by-automation", TRUE,
+      nullptr));
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
+  gtk_widget_show_all(window);
+  return view;
+}
+
+}  // namespace vextral

@@ -1,0 +1,104 @@
+// The desktop shell: the five windows, the page bridge and the host -> page events. Implements the
+// ShellHooks the command bodies use. Window operations run on the GTK main thread; the public
+// methods marked "any thread" hand their work to it.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "cmds/command_handler.h"
+#include "cmds/shell_hooks.h"
+#include "states/app_context.h"
+#include "utils/shell/shell_ports.h"
+#include "utils/window/window_spec.h"
+
+namespace vextral {
+
+class Facilities;
+class WindowStateFile;
+
+// "light" or "dark": the desktop's current preference.
+std::string current_theme();
+
+struct ShellOptions {
+  bool automation = false;  // WebDriver may control the views (end-to-end tests)
+};
+
+class DesktopShell : public ShellHooks {
+ public:
+  DesktopShell(AppContext& app, ShellOptions options);
+  ~DesktopShell() override;
+
+  // ShellHooks (any thread, except show_login_window: main thread).
+  Status show_window(const std::string& label) override;
+  Status show_login_window(const std::string& section, const std::string& service) override;
+  Status start_tray_animation() override;
+  Status update_tray_locale(const std::string& locale) override;
+  Result<std::string> set_capture_shortcut(const std::string& shortcut) override;
+  Result<std::string> set_toggle_window_visible_shortcut(const std::string& label,
+                                                         const std::string& shortcut) override;
+
+  // Plug in the tray and the global shortcuts (main thread, before the loop runs).
+  void set_tray(std::unique_ptr<TrayPort> tray);
+  void set_shortcuts(std::unique_ptr<ShortcutPort> shortcuts);
+  ShortcutPort* shortcuts() { return shortcuts_.get(); }
+
+  // Main thread. Builds a permanent window ("main", "settings", "quick").
+  Status build_window(const std::string& label, bool visible);
+  Status show_permissions_window();
+  // show: unminimise, show, focus; hide: hide. Any thread (waits for the main loop).
+  Status set_show(const std::string& label, bool show);
+  // The window with this label, or null. Main thread.
+  GtkWindow* window(const std::string& label);
+  WebKitWebView* view(const std::string& label);
+
+  // Host -> page events. Any thread; delivered on the main loop.
+  void emit_to(const std::string& label, const std::string& event, const nlohmann::json& payload);
+  void emit_all(const std::string& event, const nlohmann::json& payload);
+
+  // Saves the window state and leaves the main loop; main() then ends with `code`. With
+  // `relaunch`, main() starts the executable again after releasing the single-instance lock.
+  void quit(int code, bool relaunch = false);
+  int exit_code() const { return exit_code_; }
+  bool relaunch_requested() const { return relaunch_; }
+
+  AppContext& app() { return app_; }
+  Facilities& facilities() { return *facilities_; }
+
+  // Bridge entry, called by the view's script message handler (main thread).
+  void on_page_call(const std::string& caller, const std::string& cmd, const nlohmann::json& args,
+                    Reply reply);
+  // A close request of a window: hide the permanent ones. Returns true when handled.
+  bool on_close_request(const std::string& label);
+  void on_destroyed(const std::string& label);
+  void on_theme_changed(const std::string& theme);
+
+ struct Entry;  // one window and its view
+
+ private:
+  Result<Entry*> build(const WindowSpec& spec, const std::string& path, bool visible);
+  void save_window_state();
+  void create_automation_view(WebKitAutomationSession* session);
+  static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
+
+  AppContext& app_;
+  ShellOptions options_;
+  WebKitWebContext* context_ = nullptr;
+  WebKitWebView* related_ = nullptr;  // first view; the others share its web process
+  std::map<std::string, std::unique_ptr<Entry>> windows_;
+  std::unique_ptr<Facilities> facilities_;
+  std::unique_ptr<WindowStateFile> window_state_;
+  std::unique_ptr<TrayPort> tray_;
+  std::unique_ptr<ShortcutPort> shortcuts_;
+  int exit_code_ = 0;
+  bool relaunch_ = false;
+};
+
+}  // namespace vextral
