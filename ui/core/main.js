@@ -1,6 +1,5 @@
-import Vue from 'vue';
-import App from './App.vue';
+import 'element-ui/lib/theme-chalk/index.css';
+import './styles.css';
+import { createPageApp } from './bootstrap.js';
 
-Vue.config.productionTip = false;
-
-new Vue({ render: (h) => h(App) }).$mount('#app');
+createPageApp({ el: '#app' });

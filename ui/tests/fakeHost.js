@@ -112,3 +112,20 @@ export function createFakeHost({ label = 'main', settings = {}, config = {}, han
   };
   return fake;
 }
+
+// An http|fetch handler answering the cloud service from a table: path after "/api/" ->
+// envelope object, or function(body) returning one (or a promise of one).
+export function cloudReplies(table) {
+  return async ({ url, body }) => {
+    const path = url.replace(/^.*?\/api\//, '').split('?')[0];
+    const entry = table[path];
+    if (entry === undefined) return { status: 404, statusText: 'Not Found', headers: {}, data: '' };
+    const reply = typeof entry === 'function' ? await entry(body ? body.payload : undefined) : entry;
+    return {
+      status: 200,
+      statusText: 'OK',
+      headers: { 'content-type': 'application/json' },
+      data: Buffer.from(JSON.stringify(reply)).toString('base64'),
+    };
+  };
+}

@@ -1,9 +1,26 @@
-import Vue from 'vue';
+import { createPageApp } from '../core/bootstrap.js';
 
-// Mounts a component into a fresh element of the test document and returns that element.
-export function mount(component, options = {}) {
+// Builds the whole page application of one window (router in memory) into a fresh element,
+// navigates to `path`, and waits until the root view has finished starting.
+export async function mountPageApp(path = '/') {
   const host = document.createElement('div');
   document.body.appendChild(host);
-  const vm = new Vue({ ...options, render: (h) => h(component) }).$mount(host);
-  return vm.$el;
+  const app = createPageApp({ el: host, mode: 'abstract' });
+  await app.language;
+  await app.router.push(path).catch(() => {});
+  const root = app.vm.$children[0];
+  await root.ready;
+  await app.vm.$nextTick();
+  return {
+    ...app,
+    root,
+    el: app.vm.$el,
+    destroy() {
+      app.vm.$destroy();
+      app.vm.$el.remove();
+    },
+  };
 }
+
+// Lets pending promise callbacks and one render run.
+export const flush = () => new Promise((resolve) => setTimeout(resolve, 0));

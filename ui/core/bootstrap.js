@@ -1,0 +1,44 @@
+// Builds the page application of one window: store, router, services, language, root view.
+import Vue from 'vue';
+import ElementUI from 'element-ui';
+import App from './App.vue';
+import Sidebar from './components/Sidebar.vue';
+import ScreenMask from './components/ScreenMask.vue';
+import { createStore } from './store/index.js';
+import { createRouter } from './router.js';
+import { createI18n } from './i18n.js';
+import { createToast } from './toast.js';
+import { installServices } from './services.js';
+import { settings } from './settings.js';
+import { startLocale, relaySettingsChanges } from './locale.js';
+import { attachHostLog, installErrorReporters } from './logger.js';
+import { setPageStore } from './pageStore.js';
+import { appWindow } from './host.js';
+
+Vue.config.productionTip = false;
+
+export function createPageApp({ el, mode = 'history' } = {}) {
+  attachHostLog();
+  const store = createStore();
+  setPageStore(store);
+  const router = createRouter(store, mode);
+  installErrorReporters(Vue, router);
+
+  const i18n = createI18n('en');
+  Vue.use(ElementUI, { i18n: (key, value) => i18n.t(key, value) });
+  Vue.component('Sidebar', Sidebar);
+  Vue.component('ScreenMask', ScreenMask);
+  installServices(Vue, { settings, toast: createToast({ position: 'center', duration: 1000 }) });
+
+  const language = startLocale(i18n, settings).catch((err) => console.error('locale start err', err));
+  appWindow
+    .label()
+    .then((label) => {
+      if (label === 'settings') relaySettingsChanges(settings);
+    })
+    .catch((err) => console.error('window label err', err));
+
+  const vm = new Vue({ router, store, i18n, render: (h) => h(App) });
+  if (el) vm.$mount(el);
+  return { vm, store, router, i18n, language };
+}
