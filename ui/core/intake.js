@@ -64,29 +64,27 @@ export async function dispatchItems(items, handler) {
   }
 }
 
-// Paste handler of the main window's document: feeds the page that owns paste.
-export async function handlePaste(event) {
-  const store = getPageStore();
-  const handler = store && store.state.app.onPasteHandler;
-  if (!handler) return;
+async function dispatchTransfer(handler, transfer, failureText) {
   try {
-    const items = await collectItems(event.clipboardData);
+    const items = await collectItems(transfer);
     if (items.length === 0) return;
     await dispatchItems(items, handler);
   } catch (err) {
-    console.error('Paste handling failed:', err);
+    console.error(failureText, err);
   }
 }
 
-export async function handleDrop(handler, event) {
-  if (!handler) return;
-  try {
-    const items = await collectItems(event.dataTransfer);
-    if (items.length === 0) return;
-    await dispatchItems(items, handler);
-  } catch (err) {
-    console.error('Drop handling failed:', err);
-  }
+// Paste handler of the main window's document: feeds the page that owns paste.
+export function handlePaste(event) {
+  const store = getPageStore();
+  const handler = store && store.state.app.onPasteHandler;
+  if (!handler) return Promise.resolve();
+  return dispatchTransfer(handler, event.clipboardData, 'Paste handling failed:');
+}
+
+export function handleDrop(handler, event) {
+  if (!handler) return Promise.resolve();
+  return dispatchTransfer(handler, event.dataTransfer, 'Drop handling failed:');
 }
 
 export function readFileAsDataUrl(file) {

@@ -1,5 +1,5 @@
 import Vue from 'vue';
-import { countMatching } from './images.js';
+import { countMatching, mergeProps } from './images.js';
 
 // The table page holds at most one item.
 export default {
@@ -14,9 +14,7 @@ export default {
       Vue.delete(state.excels, hash);
     },
     updateExcel(state, { hash, props }) {
-      const item = state.excels[hash];
-      if (!item) return;
-      for (const [key, value] of Object.entries(props || {})) Vue.set(item, key, value);
+      if (state.excels[hash]) mergeProps(state.excels[hash], props);
     },
     removeAllExcels(state) {
       state.excels = {};

@@ -8,6 +8,11 @@ export function countMatching(items, criteria) {
   return items.filter((item) => pairs.some(([field, value]) => item[field] == value)).length;
 }
 
+// Merges props into a stored item, each key reactive.
+export function mergeProps(item, props) {
+  for (const [key, value] of Object.entries(props || {})) Vue.set(item, key, value);
+}
+
 // The item list of the text and formula pages: items by hash plus an optional manual order.
 export function createImagesModule() {
   return {
@@ -24,9 +29,7 @@ export function createImagesModule() {
         state.imagesHashList = state.imagesHashList.filter((h) => h !== hash);
       },
       updateImage(state, { hash, props }) {
-        const item = state.images[hash];
-        if (!item) return;
-        for (const [key, value] of Object.entries(props || {})) Vue.set(item, key, value);
+        if (state.images[hash]) mergeProps(state.images[hash], props);
       },
       removeAllImages(state) {
         state.images = {};
