@@ -26,6 +26,7 @@ std::string run_engine(const std::vector<std::string>& args,
       decode_image(decode_data_url(arguments.image == "-" ? read_stdin() : arguments.image).bytes);
 
   PixPtr prepared = normalize_polarity(image.grey.get());
+  prepared = normalize_background(prepared.get());
   float scale =
       scale_for_text_height(estimate_text_height(prepared.get()), image.width, image.height);
   if (scale > 1.0f) prepared.reset(pixScaleGrayLI(prepared.get(), scale, scale));

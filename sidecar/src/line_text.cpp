@@ -133,6 +133,12 @@ bool has_han(const std::string& text) {
   return false;
 }
 
+int count_han(const std::string& text) {
+  int count = 0;
+  for (char32_t c : decode(text)) count += is_han(c) ? 1 : 0;
+  return count;
+}
+
 std::string repair_chinese_punctuation(const std::string& line) {
   std::u32string s = decode(line);
   bool chinese = false;

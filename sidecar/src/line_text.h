@@ -8,6 +8,9 @@ namespace ocr {
 // True when the UTF-8 text holds at least one Han character.
 bool has_han(const std::string& text);
 
+// The number of Han characters in the UTF-8 text.
+int count_han(const std::string& text);
+
 // Chinese lines come back from the recogniser with ASCII or wrong punctuation and with spaces
 // between characters. Restores full-width punctuation next to Chinese text (": " after a Han
 // character becomes "：", "(截图)" becomes "（截图）", a "《" closed by "）" becomes "（") and

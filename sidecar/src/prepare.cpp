@@ -14,6 +14,7 @@ constexpr int kPolarityPasses = 3;
 constexpr int kTargetTextHeight = 22;  // upper-quartile glyph height the recogniser reads well
 constexpr float kMaxScale = 3.0f;
 constexpr long long kMaxScaledPixels = 24'000'000;
+constexpr int kBackgroundWindow = 15;  // wider than the strokes of any text up to large headings
 
 // The solid dark regions of a grey image, with the holes (their text, light fields) filled.
 PixPtr dark_regions(Pix* grey) {
@@ -44,6 +45,28 @@ PixPtr normalize_polarity(Pix* grey) {
     PixPtr inverted(pixInvert(nullptr, out.get()));
     if (!inverted) break;
     pixCombineMasked(out.get(), inverted.get(), mask.get());
+  }
+  return out;
+}
+
+PixPtr normalize_background(Pix* grey) {
+  // The background is what a grey closing leaves: it fills every stroke narrower than the window.
+  PixPtr background(pixCloseGray(grey, kBackgroundWindow, kBackgroundWindow));
+  if (!background) return PixPtr(pixCopy(nullptr, grey));
+  PixPtr out(pixCopy(nullptr, grey));
+  // Dividing by the background is a per-pixel loop: leptonica has no grey-by-grey division.
+  int w = pixGetWidth(out.get()), h = pixGetHeight(out.get());
+  l_uint32* out_data = pixGetData(out.get());
+  l_uint32* bg_data = pixGetData(background.get());
+  int out_wpl = pixGetWpl(out.get()), bg_wpl = pixGetWpl(background.get());
+  for (int y = 0; y < h; ++y) {
+    l_uint32* out_line = out_data + y * out_wpl;
+    l_uint32* bg_line = bg_data + y * bg_wpl;
+    for (int x = 0; x < w; ++x) {
+      int value = GET_DATA_BYTE(out_line, x);
+      int bg = std::max(1, static_cast<int>(GET_DATA_BYTE(bg_line, x)));
+      SET_DATA_BYTE(out_line, x, std::min(255, value * 255 / bg));
+    }
   }
   return out;
 }

@@ -10,6 +10,10 @@ namespace ocr {
 // panel) are handled by repeating the pass. Returns a new 8 bpp image.
 PixPtr normalize_polarity(Pix* grey);
 
+// Brings the background of every region to white (a light grey panel, an inverted button) by
+// dividing by a local background estimate, so one global threshold separates all text.
+PixPtr normalize_background(Pix* grey);
+
 // A typical height in pixels of the text of a polarity-normalised image (the upper quartile of
 // the glyph heights), or 0 when no text-like shapes are found.
 int estimate_text_height(Pix* grey);

@@ -15,8 +15,18 @@ namespace {
 // Items on one baseline further apart than this many line heights are separate lines: a label and
 // its value in a settings row, two columns of a table.
 constexpr double kSplitGapInHeights = 2.0;
-// Chinese lines read less surely than this are read again with the other Chinese script.
-constexpr double kFallbackBelow = 0.80;
+// A picture whose Chinese lines (of at least kMinHanForVote characters) have a median confidence
+// below kOtherScriptBelow is read again in the other Chinese script, which is kept when its median
+// is higher by kOtherScriptMargin.
+constexpr int kMinHanForVote = 4;
+constexpr double kOtherScriptBelow = 0.83;
+constexpr double kOtherScriptMargin = 0.06;
+
+double median(std::vector<double> values) {
+  auto middle = values.begin() + static_cast<long>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
 
 struct Word {
   std::string text;
@@ -132,19 +142,11 @@ std::vector<TextLine> Recognizer::recognize(Pix* grey) {
   split_line(words, lines);
   primary_->Clear();
 
-  for (auto& line : lines) {
-    if (plan_.fallback && line.confidence < kFallbackBelow && has_han(line.text)) {
-      retry_with_fallback(grey, line);
-    }
-  }
+  if (plan_.fallback) try_other_script(grey, lines);
   return lines;
 }
 
-void Recognizer::retry_with_fallback(Pix* grey, TextLine& line) {
-  if (!fallback_) {
-    fallback_ = load(plan_.fallback_codes());
-    fallback_->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
-  }
+std::string Recognizer::read_line(Pix* grey, const TextLine& line, double& confidence) {
   int pad = std::max(2, line.height / 4);
   int left = std::max(0, line.left - pad), top = std::max(0, line.top - pad);
   int right = std::min<int>(pixGetWidth(grey), line.left + line.width + pad);
@@ -152,11 +154,53 @@ void Recognizer::retry_with_fallback(Pix* grey, TextLine& line) {
   fallback_->SetImage(grey);
   fallback_->SetRectangle(left, top, right - left, bottom - top);
   std::string text = trim(take_text(fallback_->GetUTF8Text()));
-  double confidence = fallback_->MeanTextConf() / 100.0;
+  confidence = fallback_->MeanTextConf() / 100.0;
   fallback_->Clear();
-  if (!text.empty() && confidence > line.confidence) {
-    line.text = text;
-    line.confidence = confidence;
+  return text;
+}
+
+void Recognizer::try_other_script(Pix* grey, std::vector<TextLine>& lines) {
+  // The primary script reads its own text with high confidence; text in the other script comes
+  // back with many lines in doubt. Per-line comparison is no judge (the Traditional model reads
+  // Simplified text confidently, into Traditional characters), so the whole picture switches or
+  // nothing does.
+  std::vector<size_t> chinese;
+  std::vector<double> before;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (count_han(lines[i].text) >= kMinHanForVote) {
+      chinese.push_back(i);
+      before.push_back(lines[i].confidence);
+    }
+  }
+  if (chinese.empty() || median(before) >= kOtherScriptBelow) return;
+
+  // Free the primary models before loading the others: peak memory stays that of one set.
+  primary_.reset();
+  fallback_ = load(plan_.fallback_codes());
+  fallback_->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+  std::vector<std::string> texts;
+  std::vector<double> after;
+  for (size_t i : chinese) {
+    double confidence = 0;
+    texts.push_back(read_line(grey, lines[i], confidence));
+    after.push_back(confidence);
+  }
+  if (median(after) < median(before) + kOtherScriptMargin) return;
+  for (size_t k = 0; k < chinese.size(); ++k) {
+    if (texts[k].empty()) continue;
+    lines[chinese[k]].text = texts[k];
+    lines[chinese[k]].confidence = after[k];
+  }
+  // Shorter Chinese lines follow the picture's script too.
+  for (auto& line : lines) {
+    if (has_han(line.text) && count_han(line.text) < kMinHanForVote) {
+      double confidence = 0;
+      std::string text = read_line(grey, line, confidence);
+      if (!text.empty()) {
+        line.text = text;
+        line.confidence = confidence;
+      }
+    }
   }
 }
 

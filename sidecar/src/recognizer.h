@@ -26,17 +26,19 @@ class Recognizer {
   Recognizer(LanguagePlan plan, std::string data_dir);
   ~Recognizer();
 
-  // The lines of `grey` (dark text on light, 8 bpp) in reading order, in its own pixels.
+  // The lines of `grey` (dark text on light, 8 bpp) in reading order, in its own pixels. Call
+  // once: the models are released on the way.
   std::vector<TextLine> recognize(Pix* grey);
 
  private:
   std::unique_ptr<tesseract::TessBaseAPI> load(const std::string& codes);
-  void retry_with_fallback(Pix* grey, TextLine& line);
+  void try_other_script(Pix* grey, std::vector<TextLine>& lines);
+  std::string read_line(Pix* grey, const TextLine& line, double& confidence);
 
   LanguagePlan plan_;
   std::string data_dir_;
   std::unique_ptr<tesseract::TessBaseAPI> primary_;
-  std::unique_ptr<tesseract::TessBaseAPI> fallback_;  // loaded on first use
+  std::unique_ptr<tesseract::TessBaseAPI> fallback_;  // the other Chinese script, when needed
 };
 
 }  // namespace ocr
