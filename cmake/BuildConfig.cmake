@@ -9,6 +9,7 @@ set(VEXTRAL_PRODUCT_NAME "VextralDesktop" CACHE STRING "Product name (log file b
 set(VEXTRAL_BUNDLE_ID "com.quorv.vextralmac" CACHE STRING "Names the per-user data and log folders")
 set(VEXTRAL_VERSION "${PROJECT_VERSION}" CACHE STRING "Application version")
 set(VEXTRAL_API_BASE "http://127.0.0.1:18080/api/" CACHE STRING "Vendor cloud service base address")
+set(VEXTRAL_API_BASE_HTTP "http://localhost:18080/api/" CACHE STRING "Second, plain-HTTP origin of the vendor service")
 # Signing secret: exactly 75 bytes. Never logged, returned or sent.
 set(VEXTRAL_SIGN_SECRET "vextral-development-signing-secret-not-for-release-0123456789abcdefghijklmn"
     CACHE STRING "Request signing secret (75 bytes)")
