@@ -26,14 +26,16 @@ Result<Recognizer> Recognizer::load(const std::filesystem::path& model_dir, Opti
   if (!keys) return make_error(keys.error());
   auto networks = Networks::load(model_dir);
   if (!networks) return make_error(networks.error());
-  cv::setNumThreads(std::max(1, options.threads));
+  if (options.threads > 0) cv::setNumThreads(options.threads);
   auto alphabet = alphabet_from_keys(std::string(keys->begin(), keys->end()));
   return Recognizer(std::make_unique<Networks>(std::move(*networks)), std::move(alphabet), options);
 }
 
 Result<Line> Recognizer::read_line(const cv::Mat& line_picture) {
   try {
-    Reading reading = read_scores(networks_->recognize(recognition_input(line_picture)), alphabet_);
+    cv::Mat scaled = scaled_line(line_picture);
+    Reading reading = read_scores(networks_->recognize(recognition_input(scaled)), alphabet_);
+    restore_word_spaces(reading, scaled);
     Line line;
     line.text = std::move(reading.text);
     line.confidence = reading.confidence;
@@ -62,7 +64,7 @@ Result<std::vector<Line>> Recognizer::recognize(const cv::Mat& picture) {
       }
       cv::Rect box = cv::boundingRect(std::vector<cv::Point2f>(quad.begin(), quad.end())) & frame;
       if (box.width < 2 || box.height < 2) continue;
-      auto line = read_line(crop_line(bgr, quad));
+      auto line = read_line(crop_line(bgr, quad, options_.line_margin));
       if (!line) return make_error(line.error());
       if (line->text.empty() || line->confidence < options_.min_text_score) continue;
       line->quad = quad;

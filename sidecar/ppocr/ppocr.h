@@ -22,7 +22,8 @@ struct Options {
   float box_threshold = 0.6f;   // mean probability inside a box that keeps it
   float unclip_ratio = 1.5f;    // how far a box grows beyond the shrunk text kernel
   float min_text_score = 0.5f;  // mean character probability that keeps a line
-  int threads = 1;              // OpenCV threads; the host runs one engine per core
+  float line_margin = 0.15f;    // background kept above and below a line, share of its height
+  int threads = 0;              // OpenCV threads; 0 is OpenCV's default, one per core
 };
 
 struct Line {

@@ -10,6 +10,7 @@
 #include "image.h"
 #include "languages.h"
 #include "line_text.h"
+#include "network_recognition.h"
 #include "prepare.h"
 #include "recognizer.h"
 
@@ -24,6 +25,13 @@ std::string run_engine(const std::vector<std::string>& args,
 
   DecodedImage image =
       decode_image(decode_data_url(arguments.image == "-" ? read_stdin() : arguments.image).bytes);
+
+  // Lists with a Chinese tag are read by the text networks (far fewer errors on Chinese).
+  if (plan.has_chinese()) {
+    if (auto lines = recognize_with_networks(image, network_model_dir())) {
+      return render_document(*lines, image.width, image.height);
+    }
+  }
 
   PixPtr prepared = normalize_polarity(image.grey.get());
   prepared = normalize_background(prepared.get());

@@ -1,0 +1,52 @@
+#include "network_recognition.h"
+
+#include <cstdlib>
+#include <string>
+
+#include <opencv2/core.hpp>
+
+#include "engine_error.h"
+#include "ppocr.h"
+
+namespace ocr {
+namespace {
+
+// Leptonica keeps 8-bit pixels in native 32-bit words, so bytes are read with its accessor.
+cv::Mat to_mat(Pix* grey) {
+  const int width = pixGetWidth(grey), height = pixGetHeight(grey), wpl = pixGetWpl(grey);
+  cv::Mat mat(height, width, CV_8UC1);
+  l_uint32* data = pixGetData(grey);
+  for (int y = 0; y < height; ++y) {
+    l_uint32* line = data + y * wpl;
+    auto* row = mat.ptr<uchar>(y);
+    for (int x = 0; x < width; ++x) row[x] = static_cast<uchar>(GET_DATA_BYTE(line, x));
+  }
+  return mat;
+}
+
+}  // namespace
+
+std::filesystem::path network_model_dir() {
+  std::error_code error;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path("ppocr") : exe.parent_path() / "ppocr";
+}
+
+std::optional<std::vector<TextLine>> recognize_with_networks(
+    const DecodedImage& image, const std::filesystem::path& model_dir) {
+  const char* switch_value = std::getenv("VEXTRAL_OCR_NETWORKS");
+  if (switch_value != nullptr && std::string(switch_value) == "off") return std::nullopt;
+  if (!std::filesystem::exists(model_dir / "rec.onnx")) return std::nullopt;
+  auto recognizer = vextral::ppocr::Recognizer::load(model_dir);
+  if (!recognizer) throw EngineError(recognizer.error());
+  auto lines = recognizer->recognize(to_mat(image.grey.get()));
+  if (!lines) throw EngineError(lines.error());
+  std::vector<TextLine> out;
+  for (auto& line : *lines) {
+    out.push_back({std::move(line.text), line.confidence, line.box.x, line.box.y, line.box.width,
+                   line.box.height});
+  }
+  return out;
+}
+
+}  // namespace ocr

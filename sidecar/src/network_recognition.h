@@ -1,0 +1,23 @@
+// The Chinese text networks as the engine's recogniser for language lists with a Chinese tag.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "image.h"
+#include "recognizer.h"
+
+namespace ocr {
+
+// The model folder "ppocr" beside the running executable.
+std::filesystem::path network_model_dir();
+
+// The picture's lines read by the detection and recognition networks, in reading order (columns
+// left to right, each top to bottom), in the picture's own pixels. Nothing when the model folder
+// is missing or VEXTRAL_OCR_NETWORKS is "off" (the benchmark's Tesseract run), so that the engine
+// keeps Tesseract; throws EngineError when the networks fail.
+std::optional<std::vector<TextLine>> recognize_with_networks(
+    const DecodedImage& image, const std::filesystem::path& model_dir);
+
+}  // namespace ocr

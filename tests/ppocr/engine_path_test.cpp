@@ -1,0 +1,41 @@
+// The engine `ocr` reads lists with a Chinese tag with the networks.
+#include <openssl/evp.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "engine.h"
+#include "picture.h"
+
+namespace {
+
+std::string data_url(const cv::Mat& picture) {
+  std::vector<uchar> png;
+  cv::imencode(".png", picture, png);
+  std::string base64(4 * ((png.size() + 2) / 3) + 1, '\0');
+  int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()), png.data(),
+                               static_cast<int>(png.size()));
+  base64.resize(length);
+  return "data:image/png;base64," + base64;
+}
+
+TEST(PpocrEnginePath, ChineseListsUseTheNetworks) {
+  using vextral::ppocr::testing::draw;
+  cv::Mat picture = draw({440, 110}, {{"设置：识别语言和快捷键。", {12, 40}, 22},
+                                      {"Press F5 to start", {12, 86}, 20}});
+  std::string document = ocr::run_engine({"-l", "zh-Hans,zh-Hant,en-US", "-d", data_url(picture)},
+                                         [] { return std::string(); });
+  auto json = nlohmann::json::parse(document);
+  ASSERT_EQ(json["lines"].size(), 2u);
+  EXPECT_EQ(json["lines"][0]["text"], "设置：识别语言和快捷键。");
+  EXPECT_EQ(json["lines"][1]["text"], "Press F5 to start");
+  for (const auto& line : json["lines"]) {
+    ASSERT_TRUE(line["confidence"].is_number());
+    ASSERT_TRUE(line["boundingBox"][0][0].is_number());
+    ASSERT_TRUE(line["boundingBox"][1][1].is_number());
+  }
+  EXPECT_EQ(json["size"]["width"], 440);
+}
+
+}  // namespace
