@@ -6,6 +6,7 @@
 #include "utils/paragraph/language.h"
 
 #include <cld2/public/compact_lang_det.h>
+#include <malloc.h>
 #include <cstdio>  // before the detector header, which uses FILE without including it
 
 #include <algorithm>
@@ -74,9 +75,19 @@ std::optional<std::string> to_iso639_3(const char* code) {
   return std::string(code);
 }
 
+// CLD2 allocates and frees a few hundred KiB on every call. With glibc's default trim threshold
+// (128 KiB) each free hands that memory back to the system and the next call maps it again,
+// which costs about 0.5 ms per line instead of a few microseconds. Keeping up to 4 MiB of free
+// heap per arena avoids the round trip.
+void keep_heap_for_detector() {
+  static const bool tuned = [] { return mallopt(M_TRIM_THRESHOLD, 4 << 20) == 1; }();
+  (void)tuned;
+}
+
 }  // namespace
 
 std::optional<std::string> detect_language(std::string_view text) {
+  keep_heap_for_detector();
   static const UnicodeRegex letter(R"(\p{L})");
   std::size_t letters = letter.count(text);
   if (letters == 0) return std::nullopt;

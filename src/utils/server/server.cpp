@@ -30,6 +30,12 @@ void socket_options(socket_t sock) {
   setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 }
 
+// The library listens with a backlog of 5, so a burst of more new connections than that sees
+// dropped handshakes and one-second retries. Listening again on the bound socket raises it.
+void raise_backlog(socket_t sock) {
+  if (sock >= 0) ::listen(sock, SOMAXCONN);
+}
+
 }  // namespace
 
 struct Server::Instance {
@@ -65,11 +71,17 @@ void Server::launch(std::uint64_t port, const IpAddress& addr) {
   auto inst = std::make_shared<Instance>();
   httplib::Server& http = inst->http;
   http.new_task_queue = [] { return new httplib::ThreadPool(connection_threads()); };
-  http.set_socket_options(socket_options);
+  socket_t listening = -1;
+  http.set_socket_options([&listening](socket_t sock) {
+    socket_options(sock);
+    listening = sock;
+  });
   // A client that stops sending or reading loses its connection instead of holding a thread.
   http.set_read_timeout(limits_.io_timeout);
   http.set_write_timeout(limits_.io_timeout);
-  http.set_keep_alive_timeout(5);
+  http.set_keep_alive_timeout(std::min<time_t>(5, limits_.io_timeout.count()));
+  // Answers go out in one piece; without this, small writes wait for delayed ACKs.
+  http.set_tcp_nodelay(true);
   http.set_payload_max_length(limits_.multipart_body);
   register_upload_routes(http, engine_, limits_);
 
@@ -86,6 +98,8 @@ void Server::launch(std::uint64_t port, const IpAddress& addr) {
     spdlog::error("upload service cannot listen on {}:{}", host, port16);
     return;
   }
+  raise_backlog(listening);
+  http.set_socket_options(socket_options);  // the callback above refers to this frame
   inst->bound_port = bound;
   inst->thread = std::thread([raw = inst.get()] {
     raw->http.listen_after_bind();

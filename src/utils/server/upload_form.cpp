@@ -158,11 +158,12 @@ Result<Upload> read_upload(const httplib::Request& req, const httplib::ContentRe
     return multipart ? not_found() : parse_urlencoded_upload("");
   }
   const std::size_t body_limit = multipart ? limits.multipart_body : limits.urlencoded_body;
-  std::uint64_t length = has_length ? req.get_header_value<std::uint64_t>("Content-Length") : 0;
-  // The multipart reader sees only part contents, so its total is bounded by a declared length;
-  // a body too large to drain cheaply is refused unread.
+  const std::uint64_t length =
+      has_length ? req.get_header_value<std::uint64_t>("Content-Length") : 0;
+  // The multipart reader shows part contents only and buffers part headers, so a multipart
+  // body needs a declared length (the library drops one over the multipart limit unparsed).
   if (multipart && chunked) return not_found();
-  if (has_length && length > limits.multipart_body) return not_found();
+  if (has_length && length > limits.drain_max) return not_found();
 
   const auto deadline = Clock::now() + limits.body_deadline;
   if (!multipart) {

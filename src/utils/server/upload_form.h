@@ -26,6 +26,9 @@ struct UploadLimits {
   std::size_t multipart_body = 2 * 1024 * 1024;
   std::size_t image_part = 1024 * 1024;
   std::size_t text_part = 8 * 1024;
+  // A body over its limit is still read (and dropped) up to this size, so that the client gets
+  // the answer instead of a reset connection; a larger one is refused unread.
+  std::size_t drain_max = 64 * 1024 * 1024;
   // A client that trickles its body is cut off after this long.
   std::chrono::seconds body_deadline{30};
   // A connection that neither sends nor takes data for this long is closed.
