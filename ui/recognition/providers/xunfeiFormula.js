@@ -3,18 +3,15 @@
 import sha256 from 'crypto-js/sha256.js';
 import encBase64 from 'crypto-js/enc-base64.js';
 import { post } from '../../core/cloud.js';
+import { wrapLines } from '../../core/utils.js';
 import { getConfig } from '../../core/config.js';
 import { SERVICE_ERRORS, errorMessage } from '../errorTables.js';
 import { engineError, required } from './engineError.js';
 
 const FAILED = '数学公式识别失败';
 
-// Breaks text into lines of at most `width` characters, each ended by CR LF.
-export function wrapLines(text, width = 76) {
-  let out = '';
-  for (let i = 0; i < text.length; i += width) out += text.slice(i, i + width) + '\r\n';
-  return out;
-}
+// The Base64 text travels in lines of at most 76 characters, each ended by CR LF.
+export { wrapLines };
 
 export function formulaBody(base64, appId) {
   return {
