@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 DEBUG_DIR := build/debug
 
-.PHONY: setup ui build debug run test test-cpp test-ui test-e2e lint format bench
+.PHONY: setup ui build debug run test test-cpp test-ui test-e2e lint format bench-core standin
 
 setup:
 	bash scripts/setup.sh
@@ -29,8 +29,10 @@ test: debug
 test-cpp:
 	cd $(DEBUG_DIR) && ctest --output-on-failure -j $(JOBS) $(if $(AREA),-R '$(AREA)',)
 
+# The page tests also drive the stand-in cloud services built by `make debug`.
 test-ui:
-	cd ui && npm run lint && npx vitest run $(AREA)
+	cd ui && npm run lint && VEXTRAL_REQUIRE_STANDIN=1 \
+	  VEXTRAL_STANDIN_BIN=$(abspath $(DEBUG_DIR))/bin/vextral-standin npx vitest run $(AREA)
 
 lint:
 	cd ui && npm run lint
@@ -44,3 +46,14 @@ bench-core: setup
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DVEXTRAL_BUILD_SHELL=OFF -DVEXTRAL_BUILD_TESTS=OFF -DVEXTRAL_BUILD_BENCH=ON
 	cmake --build build/bench -j $(JOBS) --target core_bench
 	build/bench/bin/core_bench
+
+# Stand-in cloud services on loopback (the development build configuration points at them), with
+# one account: user demo@vextral.test, password $(STANDIN_PASSWORD).
+STANDIN_PASSWORD ?= demo-password
+standin: build
+	@mkdir -p build/standin-data
+	@[ -f build/standin-data/accounts.json ] || \
+	  echo '$(STANDIN_PASSWORD)' | $(RELEASE_DIR)/bin/vextral-standin hash-password demo@vextral.test \
+	  | python3 -c 'import json,sys; print(json.dumps({"accounts":[json.load(sys.stdin)]}))' \
+	  > build/standin-data/accounts.json
+	$(RELEASE_DIR)/bin/vextral-standin --accounts build/standin-data/accounts.json
