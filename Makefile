@@ -57,3 +57,9 @@ standin: build
 	  | python3 -c 'import json,sys; print(json.dumps({"accounts":[json.load(sys.stdin)]}))' \
 	  > build/standin-data/accounts.json
 	$(RELEASE_DIR)/bin/vextral-standin --accounts build/standin-data/accounts.json
+
+# ---- image classifier (training only; needs tools/classifier/apt-packages.txt, not CI) ----
+# Regenerates the pictures, trains, evaluates and exports ui/models/image-classifier/.
+.PHONY: classifier
+classifier:
+	$(MAKE) -C tools/classifier
