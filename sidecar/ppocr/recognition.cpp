@@ -12,12 +12,19 @@ namespace vextral::ppocr {
 cv::Mat crop_line(const cv::Mat& picture, const Quad& box, float margin) {
   // Grow the quad across the line: the network reads a line with some background above and
   // below as well as a tight one, and the lower scale to height 48 makes it narrower and faster.
+  // Along the line by the same amount: small end marks (a full stop) lie at the box's edge.
   Quad q = box;
   for (int i = 0; i < 2; ++i) {
     cv::Point2f down = (box[3 - i] - box[i]) * margin;
     q[i] -= down;
     q[3 - i] += down;
   }
+  cv::Point2f along = box[1] - box[0];
+  along *= static_cast<float>(cv::norm(box[3] - box[0]) * margin / std::max(1.0, cv::norm(along)));
+  q[0] -= along;
+  q[3] -= along;
+  q[1] += along;
+  q[2] += along;
   auto width = static_cast<int>(std::max(cv::norm(q[0] - q[1]), cv::norm(q[2] - q[3])));
   auto height = static_cast<int>(std::max(cv::norm(q[0] - q[3]), cv::norm(q[1] - q[2])));
   width = std::max(width, 1);

@@ -26,8 +26,8 @@ std::string run_engine(const std::vector<std::string>& args,
   DecodedImage image =
       decode_image(decode_data_url(arguments.image == "-" ? read_stdin() : arguments.image).bytes);
 
-  // Lists with a Chinese tag are read by the text networks (far fewer errors on Chinese).
-  if (plan.has_chinese()) {
+  // Lists led by Simplified Chinese are read by the text networks (far fewer errors on Chinese).
+  if (networks_read(plan)) {
     if (auto lines = recognize_with_networks(image, network_model_dir())) {
       return render_document(*lines, image.width, image.height);
     }

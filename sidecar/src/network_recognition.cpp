@@ -26,6 +26,14 @@ cv::Mat to_mat(Pix* grey) {
 
 }  // namespace
 
+bool networks_read(const LanguagePlan& plan) {
+  for (const auto& language : plan.primary) {
+    if (language.code == "chi_sim") return true;
+    if (language.code == "chi_tra") return false;
+  }
+  return false;
+}
+
 std::filesystem::path network_model_dir() {
   std::error_code error;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", error);

@@ -6,9 +6,15 @@
 #include <vector>
 
 #include "image.h"
+#include "languages.h"
 #include "recognizer.h"
 
 namespace ocr {
+
+// Whether the networks read this list: its first Chinese language is Simplified. The networks'
+// character set is Simplified-centred and misses many Traditional characters, so lists that put
+// Traditional Chinese first keep Tesseract with its Traditional data.
+bool networks_read(const LanguagePlan& plan);
 
 // The model folder "ppocr" beside the running executable.
 std::filesystem::path network_model_dir();
