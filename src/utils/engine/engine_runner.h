@@ -1,0 +1,96 @@
+// Running the local recognition engine `ocr` for the `local_ocr` command and the upload service.
+//
+// The engine sits beside the host executable. VEXTRAL_OCR_PATH in the environment names another
+// engine (the end-to-end tests use it for a stand-in); set_ocr_engine_path() does the same for
+// the unit tests without touching the environment.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "utils/result.h"
+
+namespace vextral {
+
+// Data URLs larger than this go to the engine as "-d -" on standard input: Linux limits one
+// program argument to 128 KiB.
+inline constexpr size_t kEngineArgumentLimit = 64 * 1024;
+// A hung engine is killed after this long, so a page never waits for ever.
+inline constexpr std::chrono::seconds kEngineTimeout{120};
+
+// Runs the engine on one image: "-l" lang "-d" dataurl. Resolves with the engine's standard
+// output, every line followed by "\n", when it exits with 0; otherwise rejects with the output
+// trimmed, with "failed to spawn ocr" when it cannot be started, or with a time-out text. At most
+// as many engines run at once as the machine has cores; further calls wait in arrival order.
+Result<std::string> run_local_ocr(const std::string& lang, const std::string& dataurl);
+
+// The engine's path: the override, else $VEXTRAL_OCR_PATH, else "ocr" beside the executable.
+std::string ocr_engine_path();
+// Overrides the engine's path for this process; an empty path restores the lookup.
+void set_ocr_engine_path(std::string path);
+
+// How one engine run ended.
+struct EngineRun {
+  bool timed_out = false;
+  std::optional<int> exit_code;  // empty when killed by a signal
+  std::string output;            // standard output as read, unchanged
+};
+
+// Starts `path` with `args` (no shell), with OMP_THREAD_LIMIT=1 added to the environment, feeds
+// `input` on standard input when given (else standard input is empty), reads standard output to
+// the end while discarding standard error, and reaps the child. The child and anything it started
+// are killed when `timeout` passes. Fails only when the program cannot be started.
+Result<EngineRun> run_engine_process(const std::string& path, const std::vector<std::string>& args,
+                                     const std::optional<std::string>& input,
+                                     std::chrono::milliseconds timeout);
+
+// The engine's output as the host hands it on: split into lines (a "\r" before "\n" dropped) and
+// every line followed by "\n". Empty output stays empty.
+std::string rejoin_lines(const std::string& output);
+
+// A counting gate that admits callers in arrival order. One process-wide gate bounds the engines
+// that the command and the upload service start together.
+class EngineGate {
+ public:
+  explicit EngineGate(size_t capacity);
+
+  class Pass {
+   public:
+    explicit Pass(EngineGate* gate) : gate_(gate) {}
+    Pass(Pass&& other) noexcept : gate_(other.gate_) { other.gate_ = nullptr; }
+    Pass(const Pass&) = delete;
+    Pass& operator=(const Pass&) = delete;
+    Pass& operator=(Pass&&) = delete;
+    ~Pass() {
+      if (gate_) gate_->leave();
+    }
+
+   private:
+    EngineGate* gate_;
+  };
+
+  // Blocks until every earlier caller has entered and a place is free.
+  Pass enter();
+  // Callers waiting to enter.
+  size_t waiting();
+
+  // The gate of the process, sized to the number of cores.
+  static EngineGate& shared();
+
+ private:
+  void leave();
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  size_t capacity_;
+  size_t running_ = 0;
+  uint64_t next_ticket_ = 0;
+  uint64_t admitted_ = 0;
+};
+
+}  // namespace vextral
