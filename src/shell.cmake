@@ -38,19 +38,26 @@ set_source_files_properties(${_res_asm} PROPERTIES
   COMPILE_DEFINITIONS "VEXTRAL_UI_BUNDLE=\"${_res_bundle}\"")
 enable_language(ASM)
 
+# VEXTRAL_SHELL_PARTS=OFF builds the windows and facilities alone (no tray, shortcuts, capture).
+option(VEXTRAL_SHELL_PARTS "Build the tray, global shortcuts and capture into the shell" ON)
+set(_parts_globs "")
+if(VEXTRAL_SHELL_PARTS)
+  set(_parts_globs ${CMAKE_CURRENT_SOURCE_DIR}/utils/tray/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/utils/app/*.cpp
+      ${CMAKE_CURRENT_SOURCE_DIR}/utils/capture/*.cpp)
+endif()
 file(GLOB_RECURSE VEXTRAL_SHELL_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/main/*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/utils/window/gtk_*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/utils/shell/gtk_*.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/utils/tray/*.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/utils/app/*.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/utils/capture/*.cpp)
+  ${_parts_globs})
 # startup.cpp and headless*.cpp of main/ belong to vextral_core.
 list(FILTER VEXTRAL_SHELL_SOURCES EXCLUDE REGEX "/main/(startup|headless[^/]*)\\.cpp$")
 add_executable(vextral-desktop ${VEXTRAL_SHELL_SOURCES} ${_res_asm})
 target_link_libraries(vextral-desktop PRIVATE vextral_shell_facilities vextral_core
   PkgConfig::GTK3 PkgConfig::WEBKIT)
-if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/shell_deps.cmake)
+if(NOT VEXTRAL_SHELL_PARTS)
+  target_compile_definitions(vextral-desktop PRIVATE VEXTRAL_NO_SHELL_PARTS=1)
+elseif(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/shell_deps.cmake)
   # Libraries of later shell pieces (tray, shortcuts, capture portal).
   include(${CMAKE_CURRENT_SOURCE_DIR}/shell_deps.cmake)
 endif()

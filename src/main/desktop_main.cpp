@@ -10,8 +10,10 @@
 #include <string>
 #include <thread>
 
-#include "main/permission_check.h"
 #include "main/startup.h"
+#ifndef VEXTRAL_NO_SHELL_PARTS
+#include "utils/app/gtk_permission_check.h"
+#endif
 #include "utils/files/paths.h"
 #include "utils/log/log.h"
 #include "utils/shell/main_thread.h"
@@ -36,6 +38,12 @@ Flags parse_flags(int argc, char** argv) {
   return flags;
 }
 
+#ifdef VEXTRAL_NO_SHELL_PARTS
+bool check_capture_permission() {
+  return true;
+}
+#endif
+
 int fail(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
   return 1;
@@ -45,7 +53,7 @@ int fail(const std::string& message) {
 // screen-capture permission.
 Status setup(DesktopShell& shell, const Flags& flags) {
   bool permissions_opened = false;
-  if (!flags.hidden && !screen_capture_allowed()) {
+  if (!flags.hidden && !check_capture_permission()) {
     if (auto shown = shell.show_permissions_window(); !shown) return shown;
     permissions_opened = true;
   }

@@ -1,9 +1,9 @@
 #include "utils/shell/atomic_file.h"
 
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <unistd.h>
 
 #include "utils/files/files.h"
 

@@ -34,7 +34,9 @@ Status Autostart::enable() const {
       "Type=Application\n"
       "Name=Vextral Desktop\n"
       "Comment=Text recognition from screenshots and images\n"
-      "Exec=" + desktop_exec_quote(executable_.string()) + " --hidden\n"
+      "Exec=" +
+      desktop_exec_quote(executable_.string()) +
+      " --hidden\n"
       "Icon=vextral-desktop\n"
       "Terminal=false\n"
       "X-GNOME-Autostart-enabled=true\n";

@@ -119,7 +119,8 @@ void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
 
 void dialog_open(GtkWindow* parent, const json& args, Reply reply) {
   bool directory = bool_arg(args, "directory");
-  run_chooser(parent, directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
+  run_chooser(parent,
+              directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
               args, std::move(reply), bool_arg(args, "multiple"));
 }
 
@@ -135,20 +136,19 @@ void dialog_message(GtkWindow* parent, const char* kind, const json& args, Reply
     return;
   }
   std::string level = text_arg(args, "kind", "info");
-  GtkMessageType type = level == "warning" ? GTK_MESSAGE_WARNING
-                        : level == "error" ? GTK_MESSAGE_ERROR
+  GtkMessageType type = level == "warning"               ? GTK_MESSAGE_WARNING
+                        : level == "error"               ? GTK_MESSAGE_ERROR
                         : std::string(kind) == "message" ? GTK_MESSAGE_INFO
                                                          : GTK_MESSAGE_QUESTION;
   std::string k = kind;
-  GtkButtonsType buttons = k == "ask" ? GTK_BUTTONS_YES_NO
+  GtkButtonsType buttons = k == "ask"       ? GTK_BUTTONS_YES_NO
                            : k == "confirm" ? GTK_BUTTONS_OK_CANCEL
                                             : GTK_BUTTONS_OK;
   std::string title = text_arg(args, "title");
   // The text goes in as a plain string (no markup), so page texts cannot inject markup.
-  GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                             type, buttons, "%s",
-                                             title.empty() ? message->get<std::string>().c_str()
-                                                           : title.c_str());
+  GtkWidget* dialog = gtk_message_dialog_new(
+      parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type, buttons,
+      "%s", title.empty() ? message->get<std::string>().c_str() : title.c_str());
   if (!title.empty()) {
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
                                              message->get<std::string>().c_str());

@@ -46,8 +46,8 @@ Facilities::Facilities(DesktopShell& shell, AppContext& app) : shell_(shell), ap
   }
   store_->on_change([this](const json& change) {
     shell_.emit_all("store://change", change);
-    app_.listeners.emit("store://change", change.dump(-1, ' ', false,
-                                                      json::error_handler_t::replace));
+    app_.listeners.emit("store://change",
+                        change.dump(-1, ' ', false, json::error_handler_t::replace));
   });
   autostart_ = std::make_unique<Autostart>(user_config_dir(), executable_dir() / "vextral-desktop");
   updater_ = std::make_unique<Updater>(UpdaterConfig{config::kUpdateEndpoint, config::kUpdatePubkey,
@@ -92,7 +92,8 @@ void Facilities::add_store() {
   auto plain_op = [this](PlainOp op) { return [this, op](Call& c) { c.reply(op(*store_)); }; };
 
   handlers_["store|get"] = key_op([](SettingsStore& s, const std::string& k) { return s.get(k); });
-  handlers_["store|has"] = key_op([](SettingsStore& s, const std::string& k) { return json(s.has(k)); });
+  handlers_["store|has"] =
+      key_op([](SettingsStore& s, const std::string& k) { return json(s.has(k)); });
   handlers_["store|delete"] =
       key_op([](SettingsStore& s, const std::string& k) { return json(s.remove(k)); });
   handlers_["store|set"] = [this](Call& c) {
@@ -160,38 +161,48 @@ void Facilities::add_events_and_windows() {
   handlers_["window|hide"] = window_op([this](GtkWindow*, const std::string& label, Call&) {
     return from_status(shell_.set_show(label, false));
   });
-  handlers_["window|set_focus"] = window_op([](GtkWindow* w, const std::string&, Call&) -> Result<json> {
-    gtk_window_present(w);
-    return json(nullptr);
-  });
-  handlers_["window|unminimize"] = window_op([](GtkWindow* w, const std::string&, Call&) -> Result<json> {
-    gtk_window_deiconify(w);
-    return json(nullptr);
-  });
-  handlers_["window|is_visible"] = window_op([](GtkWindow* w, const std::string&, Call&) -> Result<json> {
-    return json(static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(w))));
-  });
-  handlers_["window|set_always_on_top"] = window_op([](GtkWindow* w, const std::string&, Call& c) -> Result<json> {
-    auto value = arg_bool(c.args, "value", c.name);
-    if (!value) return make_error(value.error());
-    gtk_window_set_keep_above(w, *value);
-    return json(nullptr);
-  });
-  handlers_["window|set_title"] = window_op([](GtkWindow* w, const std::string&, Call& c) -> Result<json> {
-    auto title = arg_text(c.args, "title", c.name);
-    if (!title) return make_error(title.error());
-    gtk_window_set_title(w, title->c_str());
-    return json(nullptr);
-  });
-  handlers_["window|close"] = window_op([this](GtkWindow* w, const std::string& label, Call&) -> Result<json> {
-    if (!shell_.on_close_request(label)) gtk_widget_destroy(GTK_WIDGET(w));
-    return json(nullptr);
-  });
+  handlers_["window|set_focus"] =
+      window_op([](GtkWindow* w, const std::string&, Call&) -> Result<json> {
+        gtk_window_present(w);
+        return json(nullptr);
+      });
+  handlers_["window|unminimize"] =
+      window_op([](GtkWindow* w, const std::string&, Call&) -> Result<json> {
+        gtk_window_deiconify(w);
+        return json(nullptr);
+      });
+  handlers_["window|is_visible"] =
+      window_op([](GtkWindow* w, const std::string&, Call&) -> Result<json> {
+        return json(static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(w))));
+      });
+  handlers_["window|set_always_on_top"] =
+      window_op([](GtkWindow* w, const std::string&, Call& c) -> Result<json> {
+        auto value = arg_bool(c.args, "value", c.name);
+        if (!value) return make_error(value.error());
+        gtk_window_set_keep_above(w, *value);
+        return json(nullptr);
+      });
+  handlers_["window|set_title"] =
+      window_op([](GtkWindow* w, const std::string&, Call& c) -> Result<json> {
+        auto title = arg_text(c.args, "title", c.name);
+        if (!title) return make_error(title.error());
+        gtk_window_set_title(w, title->c_str());
+        return json(nullptr);
+      });
+  handlers_["window|close"] =
+      window_op([this](GtkWindow* w, const std::string& label, Call&) -> Result<json> {
+        if (!shell_.on_close_request(label)) gtk_widget_destroy(GTK_WIDGET(w));
+        return json(nullptr);
+      });
 }
 
 void Facilities::add_desktop() {
-  handlers_["dialog|open"] = [this](Call& c) { dialog_open(shell_.window(c.caller), c.args, c.reply); };
-  handlers_["dialog|save"] = [this](Call& c) { dialog_save(shell_.window(c.caller), c.args, c.reply); };
+  handlers_["dialog|open"] = [this](Call& c) {
+    dialog_open(shell_.window(c.caller), c.args, c.reply);
+  };
+  handlers_["dialog|save"] = [this](Call& c) {
+    dialog_save(shell_.window(c.caller), c.args, c.reply);
+  };
   for (const char* kind : {"message", "ask", "confirm"}) {
     handlers_[std::string("dialog|") + kind] = [this, kind](Call& c) {
       dialog_message(shell_.window(c.caller), kind, c.args, c.reply);
@@ -276,7 +287,8 @@ void Facilities::add_app() {
   };
   handlers_["app|exit"] = [this](Call& c) {
     int code = 0;
-    if (c.args.contains("code") && c.args["code"].is_number_integer()) code = c.args["code"].get<int>();
+    if (c.args.contains("code") && c.args["code"].is_number_integer())
+      code = c.args["code"].get<int>();
     shell_.quit(code);
     c.reply(json(nullptr));
   };
@@ -291,7 +303,8 @@ void Facilities::add_app() {
     on_pool(std::move(c.reply), [this] { return from_status(autostart_->disable()); });
   };
   handlers_["autostart|is_enabled"] = [this](Call& c) {
-    on_pool(std::move(c.reply), [this]() -> Result<json> { return json(autostart_->is_enabled()); });
+    on_pool(std::move(c.reply),
+            [this]() -> Result<json> { return json(autostart_->is_enabled()); });
   };
   handlers_["updater|check"] = [this](Call& c) {
     on_pool(std::move(c.reply), [this] { return updater_->check(); });

@@ -14,12 +14,18 @@ gboolean run_posted(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void drop_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+void drop_posted(gpointer data) {
+  delete static_cast<std::function<void()>*>(data);
+}
 }  // namespace
 
-void mark_main_thread() { g_main_id = std::this_thread::get_id(); }
+void mark_main_thread() {
+  g_main_id = std::this_thread::get_id();
+}
 
-bool on_main_thread() { return std::this_thread::get_id() == g_main_id; }
+bool on_main_thread() {
+  return std::this_thread::get_id() == g_main_id;
+}
 
 void post_to_main(std::function<void()> fn) {
   g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(fn)),

@@ -21,7 +21,9 @@ struct CurlGlobal {
   CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 };
 
-void ensure_curl() { static CurlGlobal global; }
+void ensure_curl() {
+  static CurlGlobal global;
+}
 
 struct Easy {
   CURL* curl = curl_easy_init();
@@ -133,7 +135,8 @@ std::string transport_error(CURLcode code, const char* detail) {
   // libcurl words a time-out of the connect phase "Connection timed out ..." (or, when the
   // system gave up first, a failed connect ending in it); any other time-out is the whole request.
   bool connect_phase = text.find("Connection timed out") != std::string::npos;
-  if (code == CURLE_OPERATION_TIMEDOUT) return connect_phase ? kHttpConnectTimedOutText : kHttpTimedOutText;
+  if (code == CURLE_OPERATION_TIMEDOUT)
+    return connect_phase ? kHttpConnectTimedOutText : kHttpTimedOutText;
   if (code == CURLE_COULDNT_CONNECT && connect_phase) return kHttpConnectTimedOutText;
   return "failed to execute API: Network Error: " + text;
 }
@@ -168,7 +171,8 @@ Result<json> http_fetch(const json& args) {
   std::transform(method->begin(), method->end(), method->begin(),
                  [](unsigned char c) { return std::toupper(c); });
   if (args.contains("body") && !args["body"].is_null()) {
-    if (auto st = set_body(easy, args["body"], headers, body_storage); !st) return make_error(st.error());
+    if (auto st = set_body(easy, args["body"], headers, body_storage); !st)
+      return make_error(st.error());
   }
   if (*method == "HEAD") {
     curl_easy_setopt(easy.curl, CURLOPT_NOBODY, 1L);
@@ -234,8 +238,8 @@ Result<json> http_fetch(const json& args) {
 }
 
 Result<std::string> http_get(const std::string& url, long timeout_seconds) {
-  auto reply = http_fetch(json{{"method", "GET"}, {"url", url}, {"timeout", timeout_seconds},
-                               {"responseType", "binary"}});
+  auto reply = http_fetch(json{
+      {"method", "GET"}, {"url", url}, {"timeout", timeout_seconds}, {"responseType", "binary"}});
   if (!reply) return make_error(reply.error());
   long status = (*reply)["status"].get<long>();
   if (status < 200 || status > 299) {

@@ -40,11 +40,13 @@ Status verify_minisign(std::string_view public_key_file, std::string_view signat
     return make_error("invalid signature file");
   }
   auto key = base64_decode(key_lines[1]);
-  if (!key || key->size() != 2 + kKeyIdSize + crypto_sign_PUBLICKEYBYTES || key->compare(0, 2, "Ed") != 0) {
+  if (!key || key->size() != 2 + kKeyIdSize + crypto_sign_PUBLICKEYBYTES ||
+      key->compare(0, 2, "Ed") != 0) {
     return make_error("invalid update public key");
   }
   auto sig = base64_decode(sig_lines[1]);
-  if (!sig || sig->size() != 2 + kKeyIdSize + crypto_sign_BYTES) return make_error("invalid signature file");
+  if (!sig || sig->size() != 2 + kKeyIdSize + crypto_sign_BYTES)
+    return make_error("invalid signature file");
   std::string algorithm = sig->substr(0, 2);
   if (algorithm != "Ed" && algorithm != "ED") return make_error("invalid signature file");
   if (sig->compare(2, kKeyIdSize, *key, 2, kKeyIdSize) != 0) {
@@ -56,8 +58,9 @@ Status verify_minisign(std::string_view public_key_file, std::string_view signat
   int verified;
   if (algorithm == "ED") {
     std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
-    crypto_generichash(hash.data(), hash.size(), reinterpret_cast<const unsigned char*>(data.data()),
-                       data.size(), nullptr, 0);
+    crypto_generichash(hash.data(), hash.size(),
+                       reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr,
+                       0);
     verified = crypto_sign_verify_detached(signature, hash.data(), hash.size(), pk);
   } else {
     verified = crypto_sign_verify_detached(

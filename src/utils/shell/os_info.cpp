@@ -21,7 +21,10 @@ nlohmann::json os_info(const std::filesystem::path& os_release) {
     if (!value.empty()) version = value;
     break;
   }
-  return {{"platform", "linux"}, {"arch", u.machine}, {"version", version}, {"type", "Linux"},
+  return {{"platform", "linux"},
+          {"arch", u.machine},
+          {"version", version},
+          {"type", "Linux"},
           {"family", "unix"}};
 }
 

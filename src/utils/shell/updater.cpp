@@ -111,7 +111,8 @@ Result<json> Updater::check() {
   if (!update) return make_error(update.error());
   if (!*update) return json{{"available", false}};
   const UpdateInfo& info = **update;
-  return json{{"available", true}, {"version", info.version}, {"date", info.date}, {"body", info.notes}};
+  return json{
+      {"available", true}, {"version", info.version}, {"date", info.date}, {"body", info.notes}};
 }
 
 Status Updater::verify(const std::string& package, const std::string& signature_b64) const {
@@ -135,12 +136,12 @@ Status Updater::install() {
     std::filesystem::path target(appimage);
     if (auto written = write_file_atomic(target, *package); !written) return written;
     std::error_code ec;
-    std::filesystem::permissions(target, std::filesystem::perms::owner_all |
-                                             std::filesystem::perms::group_read |
-                                             std::filesystem::perms::group_exec |
-                                             std::filesystem::perms::others_read |
-                                             std::filesystem::perms::others_exec,
-                                 ec);
+    std::filesystem::permissions(
+        target,
+        std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+            std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+            std::filesystem::perms::others_exec,
+        ec);
     if (ec) return make_error("cannot make the update executable: " + ec.message());
     return ok_status();
   }

@@ -36,7 +36,10 @@ Status WindowStateFile::save() const {
   {
     std::lock_guard lock(mutex_);
     for (const auto& [label, g] : windows_) {
-      doc[label] = {{"x", g.x}, {"y", g.y}, {"width", g.width}, {"height", g.height},
+      doc[label] = {{"x", g.x},
+                    {"y", g.y},
+                    {"width", g.width},
+                    {"height", g.height},
                     {"maximized", g.maximized}};
     }
   }

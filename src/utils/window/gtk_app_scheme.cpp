@@ -57,8 +57,9 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer) {
 
 void register_app_scheme(WebKitWebContext* context) {
   static GResource* bundle = [] {
-    GBytes* data = g_bytes_new_static(vextral_ui_bundle_start,
-                                      static_cast<gsize>(vextral_ui_bundle_end - vextral_ui_bundle_start));
+    GBytes* data =
+        g_bytes_new_static(vextral_ui_bundle_start,
+                           static_cast<gsize>(vextral_ui_bundle_end - vextral_ui_bundle_start));
     GError* error = nullptr;
     GResource* res = g_resource_new_from_data(data, &error);
     g_bytes_unref(data);

@@ -21,7 +21,8 @@ std::string to_json_text(const nlohmann::json& value) {
 class PendingCall {
  public:
   PendingCall(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+      : reply_(webkit_script_message_reply_ref(reply)),
+        context_(JSC_CONTEXT(g_object_ref(context))) {}
 
   ~PendingCall() {
     auto* reply = reply_;
@@ -75,7 +76,9 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
                    gpointer data) {
   auto* bridge = static_cast<BridgeData*>(data);
   auto call = std::make_shared<PendingCall>(reply, jsc_value_get_context(message));
-  Reply answer = [call](Result<nlohmann::json> result) { PendingCall::settle(call, std::move(result)); };
+  Reply answer = [call](Result<nlohmann::json> result) {
+    PendingCall::settle(call, std::move(result));
+  };
 
   char* text = jsc_value_to_json(message, 0);
   auto parsed = nlohmann::json::parse(text ? text : "", nullptr, false);
@@ -93,8 +96,8 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
 
 void on_event_sent(GObject* view, GAsyncResult* result, gpointer) {
   GError* error = nullptr;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
-                                                                          result, &error);
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
   if (value) g_object_unref(value);
   if (error) {
     spdlog::debug("event not delivered: {}", error->message);
@@ -104,12 +107,12 @@ void on_event_sent(GObject* view, GAsyncResult* result, gpointer) {
 
 }  // namespace
 
-void attach_bridge(WebKitUserContentManager* content, const std::string& label, DesktopShell& shell) {
+void attach_bridge(WebKitUserContentManager* content, const std::string& label,
+                   DesktopShell& shell) {
   auto* data = new BridgeData{label, &shell};
-  g_signal_connect_data(content, "script-message-with-reply-received::invoke",
-                        G_CALLBACK(on_invoke), data,
-                        [](gpointer d, GClosure*) { delete static_cast<BridgeData*>(d); },
-                        GConnectFlags(0));
+  g_signal_connect_data(
+      content, "script-message-with-reply-received::invoke", G_CALLBACK(on_invoke), data,
+      [](gpointer d, GClosure*) { delete static_cast<BridgeData*>(d); }, GConnectFlags(0));
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "invoke",
                                                                          nullptr);
 }

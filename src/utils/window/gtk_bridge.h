@@ -14,7 +14,8 @@ class DesktopShell;
 
 // Registers the "invoke" handler on the view's content manager. Calls reach `shell` with the
 // window's label as the caller.
-void attach_bridge(WebKitUserContentManager* content, const std::string& label, DesktopShell& shell);
+void attach_bridge(WebKitUserContentManager* content, const std::string& label,
+                   DesktopShell& shell);
 
 // Calls window.__vextralEvent(name, payload) in the view (main thread).
 void send_event(WebKitWebView* view, const std::string& name, const nlohmann::json& payload);

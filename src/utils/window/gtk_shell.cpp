@@ -76,8 +76,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && internal) return FALSE;
   webkit_policy_decision_ignore(decision);
   // Only a user's link click opens the browser; a dropped file or a script redirect does not.
-  if (!internal && webkit_navigation_action_get_navigation_type(action) ==
-                       WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
+  if (!internal &&
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
     open_externally(uri);
   } else if (!internal && type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     open_externally(uri);
@@ -95,8 +95,7 @@ void configure_settings(WebKitWebView* view) {
 
 }  // namespace
 
-DesktopShell::DesktopShell(AppContext& app, ShellOptions options)
-    : app_(app), options_(options) {
+DesktopShell::DesktopShell(AppContext& app, ShellOptions options) : app_(app), options_(options) {
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
   context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
@@ -122,7 +121,9 @@ DesktopShell::~DesktopShell() {
   g_clear_object(&context_);
 }
 
-std::string current_theme() { return g_theme ? g_theme->current() : "light"; }
+std::string current_theme() {
+  return g_theme ? g_theme->current() : "light";
+}
 
 Result<DesktopShell::Entry*> DesktopShell::build(const WindowSpec& spec, const std::string& path,
                                                  bool visible) {
@@ -133,11 +134,13 @@ Result<DesktopShell::Entry*> DesktopShell::build(const WindowSpec& spec, const s
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   // The view and the window built from them; the view keeps the content manager.
-  // Later views share the first one's web process (and with it its context).
-  WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, "is-controlled-by-automation",
-      options_.automation ? TRUE : FALSE, related_ ? "related-view" : "web-context",
-      related_ ? static_cast<gpointer>(related_) : static_cast<gpointer>(context_), nullptr));
+  // Later views share the first one's web process, and with it its context and automation.
+  WebKitWebView* view =
+      related_ ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
+                                              "related-view", related_, nullptr))
+               : WEBKIT_WEB_VIEW(g_object_new(
+                     WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, "web-context", context_,
+                     "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr));
   g_object_unref(content);
   if (!view) return make_error("web view could not be created");
   attach_bridge(content, entry->label, *this);
@@ -225,7 +228,9 @@ Status DesktopShell::set_show(const std::string& label, bool show) {
   });
 }
 
-Status DesktopShell::show_window(const std::string& label) { return set_show(label, true); }
+Status DesktopShell::show_window(const std::string& label) {
+  return set_show(label, true);
+}
 
 GtkWindow* DesktopShell::window(const std::string& label) {
   auto it = windows_.find(label);
@@ -237,8 +242,12 @@ WebKitWebView* DesktopShell::view(const std::string& label) {
   return it == windows_.end() ? nullptr : it->second->view;
 }
 
-void DesktopShell::set_tray(std::unique_ptr<TrayPort> tray) { tray_ = std::move(tray); }
-void DesktopShell::set_shortcuts(std::unique_ptr<ShortcutPort> s) { shortcuts_ = std::move(s); }
+void DesktopShell::set_tray(std::unique_ptr<TrayPort> tray) {
+  tray_ = std::move(tray);
+}
+void DesktopShell::set_shortcuts(std::unique_ptr<ShortcutPort> s) {
+  shortcuts_ = std::move(s);
+}
 
 Status DesktopShell::start_tray_animation() {
   if (!tray_) return make_error(kNoTrayText);
@@ -340,9 +349,9 @@ void DesktopShell::on_automation_started(WebKitWebContext*, WebKitAutomationSess
 WebKitWebView* DesktopShell::on_automation_create_view(WebKitAutomationSession*, gpointer self) {
   // A plain controlled view in a shown window, destroyed on close (WebDriver's own windows).
   auto* shell = static_cast<DesktopShell*>(self);
-  WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", shell->context_, "is-controlled-by-automation", TRUE,
-      nullptr));
+  WebKitWebView* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell->context_,
+                                   "is-controlled-by-automation", TRUE, nullptr));
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));

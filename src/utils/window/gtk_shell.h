@@ -79,7 +79,7 @@ class DesktopShell : public ShellHooks {
   void on_destroyed(const std::string& label);
   void on_theme_changed(const std::string& theme);
 
- struct Entry;  // one window and its view
+  struct Entry;  // one window and its view
 
  private:
   Result<Entry*> build(const WindowSpec& spec, const std::string& path, bool visible);

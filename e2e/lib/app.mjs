@@ -1,0 +1,182 @@
+// Starting the real host under WebDriver with a fresh per-user profile, and talking to its pages.
+import { execFile } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Driver, waitFor } from './webdriver.mjs';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const binary =
+  process.env.VEXTRAL_BINARY || path.join(root, 'build/debug/bin/vextral-desktop');
+export const outDir = process.env.VEXTRAL_E2E_OUT || path.join(root, 'build/e2e-out');
+
+// Fresh XDG folders; `settings` (an object) is written as settings.json beforehand.
+export function freshProfile({ settings } = {}) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vextral-e2e-'));
+  const env = {
+    ...process.env,
+    XDG_DATA_HOME: path.join(dir, 'data'),
+    XDG_CONFIG_HOME: path.join(dir, 'config'),
+    XDG_STATE_HOME: path.join(dir, 'state'),
+    XDG_CACHE_HOME: path.join(dir, 'cache'),
+  };
+  const dataDir = path.join(env.XDG_DATA_HOME, 'com.quorv.vextralmac');
+  if (settings) {
+    fs.mkdirSync(dataDir, { recursive: true });
+    fs.writeFileSync(path.join(dataDir, 'settings.json'), JSON.stringify(settings));
+  }
+  return { dir, env, dataDir };
+}
+
+// Page side of a bridge call, run inside a window: resolves {ok, value} or {ok: false, error}.
+const INVOKE = `
+  const [cmd, args, done] = arguments;
+  window.webkit.messageHandlers.invoke.postMessage({ cmd, args }).then(
+    (value) => done({ ok: true, value: value === undefined ? null : value }),
+    (err) => done({ ok: false, error: err instanceof Error ? err.message : String(err) }));`;
+
+export class App {
+  static async launch({ args = [], profile = freshProfile() } = {}) {
+    const driver = await Driver.start(profile.env);
+    try {
+      const session = await driver.newSession(binary, ['--automation', ...args]);
+      const app = new App(driver, session, profile);
+      await session.setScriptTimeout(90000);
+      await app.refreshWindows(['main', 'settings', 'quick']);
+      return app;
+    } catch (err) {
+      await driver.stop();
+      throw new Error(`${err.message}\n${driver.stderr()}`);
+    }
+  }
+
+  constructor(driver, session, profile) {
+    this.driver = driver;
+    this.session = session;
+    this.profile = profile;
+    this.windows = {};  // label -> handle
+    this.current = null;
+  }
+
+  // Maps window handles to labels (asking each page which window it is); waits until the
+  // `expected` labels are there. Handles without the bridge (WebDriver's own blank view) are skipped.
+  async refreshWindows(expected = []) {
+    return waitFor(
+      async () => {
+        const map = {};
+        for (const handle of await this.session.handles()) {
+          await this.session.switchTo(handle);
+          this.current = handle;
+          const label = await this.session.execute(
+            `return window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.invoke
+               ? 'bridge' : null;`,
+          );
+          if (!label) continue;
+          const reply = await this.session.executeAsync(INVOKE, ['window|current', {}]);
+          if (reply.ok) map[reply.value.label] = handle;
+        }
+        this.windows = map;
+        return expected.every((l) => map[l]) ? map : null;
+      },
+      { timeout: 20000, what: `windows ${expected.join(', ')}` },
+    );
+  }
+
+  async in(label) {
+    const handle = this.windows[label];
+    if (!handle) throw new Error(`no window ${label}`);
+    if (this.current !== handle) {
+      await this.session.switchTo(handle);
+      this.current = handle;
+    }
+    return this.session;
+  }
+
+  async invoke(label, cmd, args = {}) {
+    return (await this.in(label)).executeAsync(INVOKE, [cmd, args]);
+  }
+
+  async run(label, script, args = []) {
+    return (await this.in(label)).execute(script, args);
+  }
+
+  // Waits until the window's page has loaded its document and mounted the page application.
+  async pageLoaded(label) {
+    return waitFor(
+      () =>
+        this.run(
+          label,
+          `return document.readyState === 'complete' && document.body.childElementCount > 0
+             ? location.pathname + location.search : null;`,
+        ),
+      { what: `page of ${label}` },
+    );
+  }
+
+  async isVisible(label) {
+    const reply = await this.invoke('main', 'window|is_visible', { label });
+    if (!reply.ok) throw new Error(reply.error);
+    return reply.value;
+  }
+
+  // Records every host event a window's page receives in window.__e2eEvents.
+  async recordEvents(label) {
+    await this.run(
+      label,
+      `if (!window.__e2eEvents) {
+         window.__e2eEvents = [];
+         const original = window.__vextralEvent;
+         window.__vextralEvent = function (name, payload) {
+           window.__e2eEvents.push({ name, payload });
+           if (typeof original === 'function') return original.apply(this, arguments);
+         };
+       }
+       window.__e2eEvents.length = 0;`,
+    );
+  }
+
+  async events(label) {
+    return this.run(label, 'return window.__e2eEvents || [];');
+  }
+
+  async close() {
+    try {
+      await this.session.delete();
+    } catch {
+      // The session may already be gone with its browser; the driver is stopped anyway.
+    } finally {
+      await this.driver.stop();
+    }
+  }
+}
+
+// Runs the host directly (not under WebDriver) with the profile; resolves {code, stderr}.
+export function runHost(profile, args = [], timeout = 20000) {
+  return new Promise((resolve) => {
+    execFile(binary, args, { env: profile.env, timeout }, (err, _stdout, stderr) => {
+      resolve({ code: err ? (err.code ?? err.signal) : 0, stderr });
+    });
+  });
+}
+
+// Takes a picture of the whole virtual screen.
+export function screenshot(name) {
+  fs.mkdirSync(outDir, { recursive: true });
+  const file = path.join(outDir, name);
+  return new Promise((resolve, reject) => {
+    execFile('import', ['-window', 'root', file], (err) => (err ? reject(err) : resolve(file)));
+  });
+}
+
+// Clicks the close button of a window's title bar (top-right corner of its rectangle).
+export async function clickCloseButton(app, label) {
+  const rect = await (await app.in(label)).rect();
+  const x = Math.round(rect.x + rect.width - 24);
+  const y = Math.round(rect.y + 22);
+  await new Promise((resolve, reject) => {
+    execFile('xdotool', ['mousemove', String(x), String(y), 'click', '1'], (err) =>
+      err ? reject(err) : resolve(),
+    );
+  });
+}

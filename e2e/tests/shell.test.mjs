@@ -1,0 +1,208 @@
+// The desktop shell end to end: start-up, windows, bridge, events and the HTTP facility.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import http from 'node:http';
+import net from 'node:net';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { App, clickCloseButton, freshProfile, runHost, screenshot } from '../lib/app.mjs';
+import { sleep, waitFor } from '../lib/webdriver.mjs';
+
+const PERMANENT = ['main', 'quick', 'settings'];
+
+describe('normal start', () => {
+  let app;
+  before(async () => {
+    app = await App.launch();
+  });
+  after(async () => {
+    if (app) await app.close();
+  });
+
+  test('shows the main window only, every permanent route loads', async () => {
+    assert.equal(await app.pageLoaded('main'), '/');
+    assert.equal(await app.pageLoaded('quick'), '/quick');
+    assert.equal(await app.pageLoaded('settings'), '/settings');
+    await waitFor(() => app.isVisible('main'), { what: 'main window shown' });
+    assert.equal(await app.isVisible('quick'), false);
+    assert.equal(await app.isVisible('settings'), false);
+  });
+
+  test('the scheme answers routes with the page and missing assets with 404', async () => {
+    const result = await (await app.in('main')).executeAsync(`
+      const done = arguments[0];
+      Promise.all(['/permissions', '/login?section=a&service=b', '/quick/en', '/assets/missing.js']
+        .map((p) => fetch(p).then((r) => r.text().then((t) => [r.status, r.headers.get('content-type'),
+          t.includes('id="app"')]))))
+        .then(done, (e) => done(String(e)));`);
+    assert.deepEqual(result, [
+      [200, 'text/html; charset=utf-8', true],
+      [200, 'text/html; charset=utf-8', true],
+      [200, 'text/html; charset=utf-8', true],
+      [404, 'text/plain; charset=utf-8', false],
+    ]);
+  });
+
+  test('unknown commands and facility calls reject with "command X not found"', async () => {
+    for (const cmd of ['no_such_command', 'G_READ', 'store|nope', 'nope|get']) {
+      assert.deepEqual(await app.invoke('main', cmd), { ok: false, error: `command ${cmd} not found` });
+    }
+    const bad = await app.invoke('main', 'set_tray_icon', { isProcessing: 'true' });
+    assert.equal(bad.ok, false);
+    assert.match(bad.error, /isProcessing/);
+  });
+
+  test('a reply reaches only the calling window', async () => {
+    for (const label of PERMANENT) await app.recordEvents(label);
+    // Both windows ask at once (a slow call in settings is still open while main asks); each
+    // gets its own answer.
+    const start = `window.__e2eReply = null;
+      window.webkit.messageHandlers.invoke.postMessage({ cmd: arguments[0], args: arguments[1] })
+        .then((v) => { window.__e2eReply = v; });`;
+    await app.run('settings', start, ['read_file_dataurl', { file: '/proc/self/status' }]);
+    await app.run('main', start, ['window|current', {}]);
+    const reply = (label) =>
+      waitFor(() => app.run(label, 'return window.__e2eReply;'), { what: `reply in ${label}` });
+    assert.deepEqual(await reply('main'), { label: 'main' });
+    assert.match(await reply('settings'), /^data:/);
+    assert.deepEqual(await app.invoke('quick', 'g_insert', { key: 'e2e', value: 'quick' }), { ok: true, value: null });
+    assert.deepEqual(await app.invoke('main', 'g_read', { key: 'e2e' }), { ok: true, value: 'quick' });
+    assert.deepEqual(await app.invoke('main', 'g_read', { key: 'capturing' }), { ok: true, value: 'false' });
+    for (const label of PERMANENT) assert.deepEqual(await app.events(label), [], `events in ${label}`);
+  });
+
+  test('"store://change" reaches every window and the store persists on save', async () => {
+    for (const label of PERMANENT) await app.recordEvents(label);
+    assert.deepEqual(await app.invoke('settings', 'store|get', { key: 'serve_local_port' }), { ok: true, value: 8888 });
+    assert.deepEqual(await app.invoke('settings', 'store|set', { key: 'locale', value: 'ja' }), { ok: true, value: null });
+    assert.deepEqual(await app.invoke('settings', 'store|save'), { ok: true, value: null });
+    const expected = { name: 'store://change', payload: { path: 'settings.json', key: 'locale', value: 'ja' } };
+    for (const label of PERMANENT) {
+      const events = await waitFor(async () => {
+        const list = await app.events(label);
+        return list.length ? list : null;
+      }, { what: `store event in ${label}` });
+      assert.deepEqual(events, [expected], `events in ${label}`);
+    }
+    const saved = JSON.parse(fs.readFileSync(path.join(app.profile.dataDir, 'settings.json'), 'utf8'));
+    assert.equal(saved.locale, 'ja');
+    assert.equal(saved.export_file_name_format, '{y}{m}{d}_{f}');
+  });
+
+  test('the HTTP facility answers, and times out with the fixed text', async () => {
+    const server = http.createServer((req, res) => {
+      if (req.url === '/hang') return; // never answers
+      let body = '';
+      req.on('data', (d) => (body += d));
+      req.on('end', () => {
+        res.writeHead(201, { 'content-type': 'application/json', 'x-echo': req.headers['x-test'] || '' });
+        res.end(JSON.stringify({ method: req.method, body: JSON.parse(body || 'null') }));
+      });
+    });
+    await new Promise((r) => server.listen(0, '127.0.0.1', r));
+    const base = `http://127.0.0.1:${server.address().port}`;
+    try {
+      const ok = await app.invoke('main', 'http|fetch', {
+        method: 'POST', url: `${base}/echo`, headers: { 'X-Test': 'yes' },
+        body: { type: 'json', payload: { a: 1 } }, timeout: 10,
+      });
+      assert.equal(ok.ok, true, ok.error);
+      assert.equal(ok.value.status, 201);
+      assert.equal(ok.value.headers['x-echo'], 'yes');
+      assert.deepEqual(ok.value.data, { method: 'POST', body: { a: 1 } });
+
+      const started = Date.now();
+      const slow = await app.invoke('main', 'http|fetch', { method: 'GET', url: `${base}/hang`, timeout: 1 });
+      assert.deepEqual(slow, { ok: false, error: 'failed to execute API: Network Error: Io Error: timed out' });
+      assert.ok(Date.now() - started < 5000, 'the time-out of 1 s is kept');
+    } finally {
+      server.closeAllConnections();
+      server.close();
+    }
+  });
+
+  test('close hides main, quick and settings; showing again finds the same page', async () => {
+    for (const label of PERMANENT) {
+      await app.run(label, 'window.__e2eMarker = arguments[0];', [label]);
+      assert.deepEqual(await app.invoke('main', 'show_window', { label }), { ok: true, value: null });
+      await waitFor(() => app.isVisible(label), { what: `${label} shown` });
+      await sleep(300); // the window must be mapped before its button can be clicked
+      await clickCloseButton(app, label);
+      await waitFor(async () => !(await app.isVisible(label)), { what: `${label} hidden by its close button` });
+      assert.deepEqual(await app.invoke('main', 'show_window', { label }), { ok: true, value: null });
+      assert.equal(await app.isVisible(label), true);
+      assert.equal(await app.run(label, 'return window.__e2eMarker;'), label, `${label} kept its page`);
+      await app.invoke('main', 'window|hide', { label });
+    }
+    await app.invoke('main', 'show_window', { label: 'main' });
+  });
+
+  test('login window: one at a time with the first section; closed and asked again, a new one', async () => {
+    const first = await app.invoke('main', 'show_login_window', { section: 'login', service: 'single' });
+    assert.deepEqual(first, { ok: true, value: null });
+    await app.invoke('main', 'show_login_window', { section: 'other', service: 'x y&z' });
+    const windows = await app.refreshWindows(['login']);
+    assert.equal(Object.keys(windows).filter((l) => l === 'login').length, 1);
+    assert.equal(await app.pageLoaded('login'), '/login?section=login&service=single');
+    const handle = windows.login;
+
+    assert.deepEqual(await app.invoke('main', 'window|close', { label: 'login' }), { ok: true, value: null });
+    await waitFor(async () => !(await app.session.handles()).includes(handle), { what: 'login destroyed' });
+    await app.invoke('main', 'show_login_window', { section: 'other', service: 'x y&z' });
+    const again = await app.refreshWindows(['login']);
+    assert.notEqual(again.login, handle);
+    // The values arrive escaped as query values.
+    assert.equal(await app.pageLoaded('login'), '/login?section=other&service=x%20y%26z');
+    await app.invoke('main', 'window|close', { label: 'login' });
+  });
+
+  test('a second copy exits 0 and leaves the first unchanged', async () => {
+    const before = await Promise.all(PERMANENT.map((l) => app.isVisible(l)));
+    await app.run('main', 'window.__e2eSecond = 1;');
+    const second = await runHost(app.profile);
+    assert.equal(second.code, 0, second.stderr);
+    assert.equal(second.stderr.trim(), '');
+    assert.deepEqual(await Promise.all(PERMANENT.map((l) => app.isVisible(l))), before);
+    assert.equal(await app.run('main', 'return window.__e2eSecond;'), 1);
+  });
+
+  test('picture of the three permanent windows', async () => {
+    const places = { main: { x: 0, y: 0 }, quick: { x: 960, y: 0 }, settings: { x: 980, y: 650 } };
+    for (const label of PERMANENT) {
+      await app.invoke('main', 'show_window', { label });
+      await (await app.in(label)).setRect(places[label]);
+    }
+    await sleep(1500);
+    const file = await screenshot('permanent-windows.png');
+    assert.ok(fs.statSync(file).size > 10000);
+  });
+});
+
+describe('start with --hidden', () => {
+  let app;
+  before(async () => {
+    app = await App.launch({ args: ['--hidden'] });
+  });
+  after(async () => {
+    if (app) await app.close();
+  });
+
+  test('no window becomes visible', async () => {
+    await app.pageLoaded('main');
+    await sleep(500);
+    for (const label of PERMANENT) assert.equal(await app.isVisible(label), false, label);
+    assert.deepEqual(Object.keys(app.windows).sort(), ['main', 'quick', 'settings']);
+  });
+
+  test('a refused connection rejects with a network error', async () => {
+    const port = await new Promise((resolve) => {
+      const s = net.createServer().listen(0, '127.0.0.1', () => {
+        const p = s.address().port;
+        s.close(() => resolve(p));
+      });
+    });
+    const reply = await app.invoke('main', 'http|fetch', { method: 'GET', url: `http://127.0.0.1:${port}/` });
+    assert.equal(reply.ok, false);
+    assert.match(reply.error, /^failed to execute API: Network Error: /);
+  });
+});
