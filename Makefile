@@ -63,3 +63,9 @@ standin: build
 .PHONY: classifier
 classifier:
 	$(MAKE) -C tools/classifier
+
+# ---- End-to-end tests of the desktop shell (e2e/README.md) ------------------------------------
+# The real host with its embedded pages under Xvfb in a private D-Bus session, driven through
+# WebKitWebDriver; bounded by E2E_TIMEOUT seconds (default 300). Needs `make debug` first.
+test-e2e:
+	e2e/run.sh $(DEBUG_DIR)/bin/vextral-desktop
