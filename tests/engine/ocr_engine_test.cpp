@@ -1,0 +1,292 @@
+// The engine `ocr` on real pictures (drawn by fixtures/make_fixtures.py), its error contract,
+// and the text pieces that need no picture.
+#include <gtest/gtest.h>
+#include <leptonica/allheaders.h>
+#include <openssl/evp.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "languages.h"
+#include "line_text.h"
+#include "utils/engine/engine_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+const std::string kDefaultLanguages = "zh-Hans,zh-Hant,en-US";
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string fixture(const std::string& name) {
+  return read_file(fs::path(FIXTURE_DIR) / name);
+}
+
+std::string data_url(const std::string& bytes, const std::string& type = "image/png") {
+  std::string encoded(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                          reinterpret_cast<const unsigned char*>(bytes.data()),
+                          static_cast<int>(bytes.size()));
+  encoded.resize(static_cast<size_t>(n));
+  return "data:" + type + ";base64," + encoded;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+};
+
+// Runs the engine as built; `env` entries go in front through env(1), standard input optional.
+Outcome run_ocr(std::vector<std::string> args, std::vector<std::string> env = {},
+                std::optional<std::string> input = std::nullopt) {
+  std::vector<std::string> argv = env;
+  argv.push_back(OCR_BINARY);
+  argv.insert(argv.end(), args.begin(), args.end());
+  auto run = vextral::run_engine_process("/usr/bin/env", argv, input, 60s);
+  EXPECT_TRUE(run.ok());
+  if (!run.ok()) return {};
+  EXPECT_FALSE(run->timed_out);
+  return {run->exit_code.value_or(-1), run->output};
+}
+
+std::u32string code_points(const std::string& text) {
+  std::u32string out;
+  for (size_t i = 0; i < text.size();) {
+    auto c = static_cast<unsigned char>(text[i]);
+    int extra = c < 0x80 ? 0 : c < 0xe0 ? 1 : c < 0xf0 ? 2 : 3;
+    char32_t cp = extra == 0 ? c : c & (0x3f >> extra);
+    for (int k = 1; k <= extra && i + k < text.size(); ++k) cp = (cp << 6) | (text[i + k] & 0x3f);
+    i += extra + 1;
+    if (cp != U' ' && cp != U'\n') out.push_back(cp);
+  }
+  return out;
+}
+
+// Character error rate, white space ignored.
+double error_rate(const std::string& truth, const std::string& read) {
+  std::u32string a = code_points(truth), b = code_points(read);
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t next = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+      diagonal = row[j];
+      row[j] = next;
+    }
+  }
+  return a.empty() ? 0 : static_cast<double>(row[b.size()]) / a.size();
+}
+
+// Checks the document's shape against the picture and returns its lines' text, one per line.
+std::string checked_text(const std::string& output, int width, int height) {
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << "one document on one line";
+  json doc = json::parse(output);
+  EXPECT_EQ(doc["size"], json({{"width", width}, {"height", height}}));
+  std::string text;
+  int previous_top = -1;
+  for (const auto& line : doc["lines"]) {
+    EXPECT_TRUE(line["text"].is_string());
+    EXPECT_TRUE(line["confidence"].is_number());
+    EXPECT_GE(line["confidence"].get<double>(), 0.0);
+    EXPECT_LE(line["confidence"].get<double>(), 1.0);
+    const auto& box = line["boundingBox"];
+    int left = box[0][0], top = box[0][1], w = box[1][0], h = box[1][1];
+    EXPECT_TRUE(left >= 0 && top >= 0 && w > 0 && h > 0 && left + w <= width && top + h <= height)
+        << box;
+    EXPECT_GE(top + h / 2, previous_top) << "lines in reading order, top to bottom";
+    previous_top = top;
+    text += line["text"].get<std::string>() + "\n";
+  }
+  return text;
+}
+
+struct PictureCase {
+  const char* name;
+  std::string languages;
+  std::vector<std::string> env;
+  double max_error;
+  std::vector<std::string> must_contain;
+  std::vector<std::string> must_not_contain;
+};
+
+TEST(OcrEngine, ReadsPicturesWithinErrorBudget) {
+  const std::vector<std::string> tesseract_only = {"VEXTRAL_OCR_NETWORKS=off"};
+  const PictureCase cases[] = {
+      {"english", "en-US", {}, 0.03, {"Ctrl+Alt+A"}, {}},
+      // Light text on a dark panel and white text on a coloured button are read too.
+      {"panels", "en-US", {}, 0.08, {"Apply", "panel"}, {}},
+      // The default list reads Simplified text in Simplified characters with Chinese
+      // punctuation, by the Tesseract path and as shipped.
+      {"simplified", kDefaultLanguages, tesseract_only, 0.12, {"字体", "："}, {"字體", "體"}},
+      {"simplified", kDefaultLanguages, {}, 0.12, {"字体"}, {"字體", "體"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.languages);
+    std::string png = fixture(std::string(c.name) + ".png");
+    Pix* pix = pixReadMem(reinterpret_cast<const l_uint8*>(png.data()), png.size());
+    ASSERT_NE(pix, nullptr);
+    int width = pixGetWidth(pix), height = pixGetHeight(pix);
+    pixDestroy(&pix);
+
+    Outcome outcome = run_ocr({"-l", c.languages, "-d", data_url(png)}, c.env);
+    ASSERT_EQ(outcome.status, 0) << outcome.out;
+    std::string text = checked_text(outcome.out, width, height);
+    std::string truth = fixture(std::string(c.name) + ".txt");
+    EXPECT_LE(error_rate(truth, text), c.max_error) << text;
+    for (const auto& s : c.must_contain) EXPECT_NE(text.find(s), std::string::npos) << s;
+    for (const auto& s : c.must_not_contain) EXPECT_EQ(text.find(s), std::string::npos) << s;
+  }
+}
+
+TEST(OcrEngine, StandardInputFormGivesTheSameDocument) {
+  std::string url = data_url(fixture("english.png"));
+  Outcome direct = run_ocr({"-l", "en-US", "-d", url});
+  Outcome piped = run_ocr({"-l", "en-US", "-d", "-"}, {}, url + "\n");
+  ASSERT_EQ(direct.status, 0) << direct.out;
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.out, direct.out);
+}
+
+TEST(OcrEngine, DecodesEveryPictureFormat) {
+  std::string png = fixture("english.png");
+  Pix* pix = pixReadMem(reinterpret_cast<const l_uint8*>(png.data()), png.size());
+  ASSERT_NE(pix, nullptr);
+  const struct {
+    int format;
+    const char* type;
+  } formats[] = {{IFF_JFIF_JPEG, "image/jpeg"},
+                 {IFF_GIF, "image/gif"},
+                 {IFF_BMP, "image/bmp"},
+                 {IFF_WEBP, "image/webp"},
+                 {IFF_TIFF_ZIP, "image/tiff"}};
+  std::string truth = fixture("english.txt");
+  for (const auto& f : formats) {
+    SCOPED_TRACE(f.type);
+    l_uint8* bytes = nullptr;
+    size_t size = 0;
+    // GIF holds a palette image: give it one.
+    Pix* source = f.format == IFF_GIF ? pixConvertTo8(pix, 1) : pixClone(pix);
+    ASSERT_EQ(pixWriteMem(&bytes, &size, source, f.format), 0);
+    pixDestroy(&source);
+    std::string encoded(reinterpret_cast<char*>(bytes), size);
+    lept_free(bytes);
+    // A BMP is too large for one program argument: it goes on standard input like the host does.
+    Outcome outcome = run_ocr({"-l", "en-US", "-d", "-"}, {}, data_url(encoded, f.type));
+    ASSERT_EQ(outcome.status, 0) << outcome.out;
+    EXPECT_LE(error_rate(truth, checked_text(outcome.out, pixGetWidth(pix), pixGetHeight(pix))),
+              0.05);
+  }
+  pixDestroy(&pix);
+}
+
+TEST(OcrEngine, FailsWithOneLineMessageAndNoDocument) {
+  std::string png = fixture("english.png");
+  std::string good = data_url(png);
+  const struct {
+    std::vector<std::string> args;
+    const char* message_part;
+  } cases[] = {
+      {{"-l", "en-US", "-d", "hello"}, "not a data URL"},
+      {{"-l", "en-US", "-d", "data:image/png,rawtext"}, "not Base64"},
+      {{"-l", "en-US", "-d", "data:image/png;base64,@@@@"}, "not valid Base64"},
+      {{"-l", "en-US", "-d", "data:image/png;base64,iVBORw0KGgo"}, "Base64"},  // no padding
+      {{"-l", "en-US", "-d", "data:image/png;base64,"}, "empty"},
+      {{"-l", "en-US", "-d", data_url("plain text, not a picture")}, "not supported"},
+      {{"-l", "en-US", "-d", data_url(png.substr(0, 200))}, "could not be decoded"},
+      {{"-l", "xx-YY", "-d", good}, "\"xx-YY\""},
+      {{"-l", " , ", "-d", good}, "no recognition language"},
+      {{"-l", "en-US"}, "usage"},
+      {{"-d", good, "-l"}, "usage"},
+      {{"-l", "en-US", "-d", good, "-x", "1"}, "usage"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message_part);
+    Outcome outcome = run_ocr(c.args);
+    EXPECT_EQ(outcome.status, 1);
+    ASSERT_FALSE(outcome.out.empty());
+    EXPECT_EQ(outcome.out.find('\n'), outcome.out.size() - 1) << "one line: " << outcome.out;
+    EXPECT_NE(outcome.out.front(), '{');
+    EXPECT_NE(outcome.out.find(c.message_part), std::string::npos) << outcome.out;
+  }
+}
+
+TEST(OcrEngine, MissingLanguageDataNamesTagAndPackage) {
+  // A data folder with English and Simplified Chinese only.
+  fs::path dir = fs::temp_directory_path() / ("ocr-tessdata-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::string installed = ocr::tessdata_dir();
+  for (const char* code : {"eng", "chi_sim"}) {
+    fs::create_symlink(fs::path(installed) / (std::string(code) + ".traineddata"),
+                       dir / (std::string(code) + ".traineddata"));
+  }
+  std::string url = data_url(fixture("english.png"));
+  std::vector<std::string> env = {"TESSDATA_PREFIX=" + dir.string()};
+  const struct {
+    const char* languages;
+    const char* tag;
+    const char* package;
+  } cases[] = {
+      {"fr-FR,en-US", "\"fr-FR\"", "tesseract-ocr-fra"},
+      // The second Chinese script is only a fallback, but it is checked up front all the same.
+      {kDefaultLanguages.c_str(), "\"zh-Hant\"", "tesseract-ocr-chi-tra"},
+  };
+  for (const auto& c : cases) {
+    Outcome outcome = run_ocr({"-l", c.languages, "-d", url}, env);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.out.find(c.tag), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find(c.package), std::string::npos) << outcome.out;
+  }
+  Outcome english = run_ocr({"-l", "en-US", "-d", url}, env);
+  EXPECT_EQ(english.status, 0) << english.out;
+  fs::remove_all(dir);
+}
+
+TEST(LanguagePlan, MapsTagsAndKeepsOneChineseScript) {
+  const struct {
+    const char* list;
+    const char* primary;
+    const char* fallback;
+  } cases[] = {
+      {"zh-Hans,zh-Hant,en-US", "chi_sim+eng", "chi_tra+eng"},
+      {"zh-Hant,zh-Hans,en-US", "chi_tra+eng", "chi_sim+eng"},
+      {"en-US, en ,EN-us", "eng", ""},
+      {"fr-FR,de-DE,it-IT,es-ES,pt-BR,ja,ko", "fra+deu+ita+spa+por+jpn+kor", ""},
+      {"zh-TW,en-GB", "chi_tra+eng", ""},
+  };
+  for (const auto& c : cases) {
+    ocr::LanguagePlan plan = ocr::plan_languages(c.list);
+    EXPECT_EQ(plan.primary_codes(), c.primary) << c.list;
+    EXPECT_EQ(plan.fallback_codes(), c.fallback) << c.list;
+  }
+  EXPECT_EQ(ocr::package_for("chi_sim"), "tesseract-ocr-chi-sim");
+}
+
+TEST(ChinesePunctuation, RepairsOnlyChineseContext) {
+  const struct {
+    const char* read;
+    const char* repaired;
+  } cases[] = {
+      {"快捷键 : Ctrl+Shift+X", "快捷键：Ctrl+Shift+X"},
+      {"截图 (识别)", "截图（识别）"},
+      {"设置《推荐）", "设置（推荐）"},  // the opening bracket follows its partner
+      {"书名《三体》", "书名《三体》"},  // real title marks stay
+      {"你 好 , 世 界 ?", "你好，世界？"},
+      {"地址 127.0.0.1:8888", "地址 127.0.0.1:8888"},  // ASCII between digits stays
+      {"使用 Linux 系统", "使用 Linux 系统"},          // a space before Latin text stays
+      {"完成了.", "完成了。"},
+      {"Port: 8888 (local)", "Port: 8888 (local)"},  // no Han: untouched
+  };
+  for (const auto& c : cases) EXPECT_EQ(ocr::repair_chinese_punctuation(c.read), c.repaired);
+}
+
+}  // namespace
