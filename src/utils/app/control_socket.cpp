@@ -1,0 +1,140 @@
+#include "utils/app/control_socket.h"
+
+#include <spdlog/spdlog.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <system_error>
+
+#include "utils/files/paths.h"
+
+namespace vextral {
+
+namespace {
+
+constexpr int kTimeoutSeconds = 5;
+constexpr gsize kMaxLine = 64;
+
+std::string gerror_text(GError* error) {
+  std::string text = error ? error->message : "unknown error";
+  g_clear_error(&error);
+  return text;
+}
+
+// One line of at most kMaxLine bytes, without its newline.
+Result<std::string> read_line(GInputStream* in) {
+  std::string line;
+  char c;
+  GError* error = nullptr;
+  while (line.size() < kMaxLine) {
+    gssize n = g_input_stream_read(in, &c, 1, nullptr, &error);
+    if (n < 0) return make_error(gerror_text(error));
+    if (n == 0 || c == '\n') return line;
+    line += c;
+  }
+  return make_error("line too long");
+}
+
+void write_text(GOutputStream* out, const std::string& text) {
+  g_output_stream_write_all(out, text.data(), text.size(), nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+std::filesystem::path control_socket_path() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && *runtime) return std::filesystem::path(runtime) / "com.quorv.vextral.control";
+  return user_cache_dir() / "locks" / "com.quorv.vextral.control";
+}
+
+ControlServer::ControlServer(std::filesystem::path path, Handler handler)
+    : path_(std::move(path)), handler_(std::move(handler)) {}
+
+Result<std::unique_ptr<ControlServer>> ControlServer::start(const std::filesystem::path& path,
+                                                            Handler handler) {
+  std::unique_ptr<ControlServer> server(new ControlServer(path, std::move(handler)));
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  std::filesystem::remove(path, ec);
+  GSocketAddress* address = g_unix_socket_address_new(path.c_str());
+  server->service_ = g_threaded_socket_service_new(2);
+  GError* error = nullptr;
+  gboolean added = g_socket_listener_add_address(G_SOCKET_LISTENER(server->service_), address,
+                                                 G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT,
+                                                 nullptr, nullptr, &error);
+  g_object_unref(address);
+  if (!added) return make_error("control socket " + path.string() + ": " + gerror_text(error));
+  // Owner only (the runtime folder is private already); the peer check in serve() is what
+  // really guards it.
+  chmod(path.c_str(), 0600);
+  g_signal_connect(server->service_, "run", G_CALLBACK(on_run), server.get());
+  g_socket_service_start(server->service_);
+  return server;
+}
+
+ControlServer::~ControlServer() {
+  if (service_) {
+    g_socket_service_stop(service_);
+    g_socket_listener_close(G_SOCKET_LISTENER(service_));
+    g_signal_handlers_disconnect_by_data(service_, this);
+    g_object_unref(service_);
+  }
+  std::error_code ec;
+  std::filesystem::remove(path_, ec);
+}
+
+gboolean ControlServer::on_run(GThreadedSocketService*, GSocketConnection* connection, GObject*,
+                               gpointer self) {
+  static_cast<ControlServer*>(self)->serve(connection);
+  return TRUE;
+}
+
+void ControlServer::serve(GSocketConnection* connection) {
+  GSocket* socket = g_socket_connection_get_socket(connection);
+  g_socket_set_timeout(socket, kTimeoutSeconds);
+  GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
+  GError* error = nullptr;
+  GCredentials* peer = g_socket_get_credentials(socket, &error);
+  uid_t uid = peer ? g_credentials_get_unix_user(peer, nullptr) : static_cast<uid_t>(-1);
+  if (peer) g_object_unref(peer);
+  g_clear_error(&error);
+  if (uid != getuid()) {
+    spdlog::warn("control socket: connection of user {} refused", static_cast<long>(uid));
+    return;  // closed without an answer
+  }
+  auto line = read_line(g_io_stream_get_input_stream(G_IO_STREAM(connection)));
+  if (!line) return;
+  if (*line != "capture" && *line != "show") {
+    write_text(out, "error: unknown command\n");
+    return;
+  }
+  spdlog::info("control socket: {}", *line);
+  write_text(out, handler_(*line) ? "ok\n" : "error: not accepted\n");
+}
+
+Status send_control_command(const std::filesystem::path& path, const std::string& command) {
+  GSocketClient* client = g_socket_client_new();
+  g_socket_client_set_timeout(client, kTimeoutSeconds);
+  GSocketAddress* address = g_unix_socket_address_new(path.c_str());
+  GError* error = nullptr;
+  GSocketConnection* connection =
+      g_socket_client_connect(client, G_SOCKET_CONNECTABLE(address), nullptr, &error);
+  g_object_unref(address);
+  g_object_unref(client);
+  if (!connection) return make_error(gerror_text(error));
+  std::string text = command + "\n";
+  GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
+  Result<std::string> answer = make_error("no answer");
+  if (g_output_stream_write_all(out, text.data(), text.size(), nullptr, nullptr, &error)) {
+    answer = read_line(g_io_stream_get_input_stream(G_IO_STREAM(connection)));
+  } else {
+    answer = make_error(gerror_text(error));
+  }
+  g_object_unref(connection);
+  if (!answer) return make_error(answer.error());
+  if (*answer == "ok") return ok_status();
+  return make_error(answer->empty() ? "the running copy refused the connection" : *answer);
+}
+
+}  // namespace vextral

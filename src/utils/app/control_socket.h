@@ -1,0 +1,51 @@
+// The control socket: `vextral-desktop --capture` and `--show` reach the running copy through a
+// private per-user Unix socket. Only connections from the same user are served.
+// Protocol: the client sends one command line ("capture\n" or "show\n"); the host answers "ok\n"
+// or "error: TEXT\n" and closes.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "utils/result.h"
+
+namespace vextral {
+
+// $XDG_RUNTIME_DIR/com.quorv.vextral.control, or beside the single-instance lock
+// ($XDG_CACHE_HOME/locks/com.quorv.vextral.control) when there is no runtime folder.
+std::filesystem::path control_socket_path();
+
+class ControlServer {
+ public:
+  // Runs a command; called on a thread of the server (not the main loop). True: it was accepted.
+  using Handler = std::function<bool(const std::string& command)>;
+
+  // Binds `path` (a stale socket there is replaced: the caller holds the single-instance lock)
+  // and serves connections on threads of its own.
+  static Result<std::unique_ptr<ControlServer>> start(const std::filesystem::path& path,
+                                                      Handler handler);
+  ~ControlServer();  // stops serving and removes the socket file
+
+  ControlServer(const ControlServer&) = delete;
+  ControlServer& operator=(const ControlServer&) = delete;
+
+ private:
+  ControlServer(std::filesystem::path path, Handler handler);
+  static gboolean on_run(GThreadedSocketService*, GSocketConnection* connection, GObject*,
+                         gpointer self);
+  void serve(GSocketConnection* connection);
+
+  std::filesystem::path path_;
+  Handler handler_;
+  GSocketService* service_ = nullptr;
+};
+
+// Sends one command to the running copy and waits (at most a few seconds) for its answer.
+// Error: nobody listens, or the host's error text.
+Status send_control_command(const std::filesystem::path& path, const std::string& command);
+
+}  // namespace vextral

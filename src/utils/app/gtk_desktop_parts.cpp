@@ -1,0 +1,102 @@
+#include "utils/app/gtk_desktop_parts.h"
+
+#include <gtk/gtk.h>
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+#include <thread>
+
+#include "utils/app/global_shortcuts.h"
+#include "utils/app/gtk_key_grabbers.h"
+#include "utils/capture/capture_files.h"
+#include "utils/shell/main_thread.h"
+#include "utils/tray/gtk_tray.h"
+#include "utils/window/gtk_shell.h"
+
+namespace vextral {
+
+namespace {
+
+// Shortcut commands run as tasks; the facility and the key grabber live on the main thread.
+class MainThreadShortcuts : public ShortcutPort {
+ public:
+  explicit MainThreadShortcuts(std::unique_ptr<GlobalShortcuts> inner) : inner_(std::move(inner)) {}
+  Result<std::string> set_capture_shortcut(const std::string& s) override {
+    return run_on_main([&] { return inner_->set_capture_shortcut(s); });
+  }
+  Result<std::string> set_toggle_window_visible_shortcut(const std::string& label,
+                                                         const std::string& s) override {
+    return run_on_main([&] { return inner_->set_toggle_window_visible_shortcut(label, s); });
+  }
+  Status unregister(const std::string& s) override {
+    return run_on_main([&] { return inner_->unregister(s); });
+  }
+  bool is_registered(const std::string& s) override {
+    return run_on_main([&] { return inner_->is_registered(s); });
+  }
+
+ private:
+  std::unique_ptr<GlobalShortcuts> inner_;
+};
+
+}  // namespace
+
+DesktopParts::DesktopParts(DesktopShell& shell, const std::string& settings_text)
+    : shell_(shell), desk_(shell), screenshot_(shell.app(), desk_, backend_) {
+  if (int removed = clean_capture_files(shell.app())) {
+    spdlog::info("{} leftover capture files removed", removed);
+  }
+  shell_.set_tray(std::make_unique<GtkTray>(
+      shell_, [this] { capture(); }, settings_text));
+
+  ShortcutActions actions;
+  actions.capture = [this] { capture(); };
+  actions.toggle = [this](const std::string& label) {
+    GtkWindow* window = shell_.window(label);
+    if (!window) return;  // no such window: the key press does nothing
+    bool visible = gtk_widget_get_visible(GTK_WIDGET(window));
+    if (auto done = shell_.set_show(label, !visible); !done) spdlog::warn("{}", done.error());
+  };
+  shell_.set_shortcuts(std::make_unique<MainThreadShortcuts>(
+      std::make_unique<GlobalShortcuts>(make_key_grabber(), std::move(actions))));
+
+  auto control = ControlServer::start(control_socket_path(), [this](const std::string& command) {
+    post_to_main([this, command] { on_control(command); });
+    return true;
+  });
+  if (control) {
+    control_ = std::move(*control);
+  } else {
+    // The application still works; only --capture and --show cannot reach it.
+    spdlog::error("{}", control.error());
+  }
+}
+
+DesktopParts::~DesktopParts() {
+  control_.reset();
+}
+
+void DesktopParts::capture() {
+  screenshot_.fire_screenshot_event();
+}
+
+void DesktopParts::on_control(const std::string& command) {
+  if (command == "capture") {
+    capture();
+  } else if (command == "show") {
+    if (auto shown = shell_.set_show("main", true); !shown) spdlog::warn("{}", shown.error());
+  }
+}
+
+Status send_to_running_copy(const std::string& command) {
+  auto path = control_socket_path();
+  Status sent = make_error("not sent");
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    sent = send_control_command(path, command);
+    if (sent) return sent;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  return make_error("the running copy did not answer on " + path.string() + ": " + sent.error());
+}
+
+}  // namespace vextral

@@ -1,0 +1,14 @@
+// The key grabber this desktop offers: keybinder on an X11 session, nothing elsewhere (the
+// shortcut commands then tell the user to bind `vextral-desktop --capture` themselves).
+#pragma once
+
+#include <memory>
+
+#include "utils/app/global_shortcuts.h"
+
+namespace vextral {
+
+// Main thread, after gtk_init.
+std::unique_ptr<KeyGrabber> make_key_grabber();
+
+}  // namespace vextral

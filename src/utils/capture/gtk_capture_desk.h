@@ -1,0 +1,23 @@
+// The capture's view of the desktop shell: permission, permissions window, failure box, event.
+#pragma once
+
+#include "utils/capture/screenshot.h"
+
+namespace vextral {
+
+class DesktopShell;
+
+class ShellCaptureDesk : public CaptureDesk {
+ public:
+  explicit ShellCaptureDesk(DesktopShell& shell) : shell_(shell) {}
+  bool permission() override;
+  void open_permissions_window() override;
+  void show_failure() override;
+  void emit_screenshot(const std::string& data_url) override;
+  void run_task(std::function<void()> task) override;
+
+ private:
+  DesktopShell& shell_;
+};
+
+}  // namespace vextral

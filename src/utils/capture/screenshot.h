@@ -1,0 +1,47 @@
+// The screenshot operation: one capture at a time (GlobalState "capturing"), the picture handed
+// to the quick window as "vextral://screenshot" {data_url}.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "states/app_context.h"
+#include "utils/capture/capture_backend.h"
+
+namespace vextral {
+
+inline constexpr const char* kScreenshotEvent = "vextral://screenshot";
+
+// What a capture needs from the desktop shell; tests use a fake.
+class CaptureDesk {
+ public:
+  virtual ~CaptureDesk() = default;
+  virtual bool permission() = 0;               // check_capture_permission; main thread
+  virtual void open_permissions_window() = 0;  // main thread
+  virtual void show_failure() = 0;  // the "Error" / "Failed to capture a screenshot" box; main
+  virtual void emit_screenshot(const std::string& data_url) = 0;  // to "quick"; main thread
+  virtual void run_task(std::function<void()> task) = 0;          // on the worker pool
+};
+
+class ScreenCapture {
+ public:
+  // `desk` and `backend` must outlive the main loop.
+  ScreenCapture(AppContext& app, CaptureDesk& desk, CaptureBackend& backend);
+
+  // Main thread. Ignored while a capture is under way; otherwise checks the permission and
+  // starts the backend, and returns without waiting for the user.
+  void fire_screenshot_event();
+
+ private:
+  void finish(CaptureEnd end);  // main thread
+  void set_idle();
+
+  AppContext& app_;
+  CaptureDesk& desk_;
+  CaptureBackend& backend_;
+};
+
+// The text quoted as a debug form: in double quotes, with \ " and control characters escaped.
+std::string debug_quoted(const std::string& text);
+
+}  // namespace vextral

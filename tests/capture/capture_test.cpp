@@ -1,0 +1,213 @@
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "temp_dir.h"
+#include "utils/capture/capture_command.h"
+#include "utils/capture/capture_files.h"
+#include "utils/capture/screenshot.h"
+#include "utils/capture/tool_backend.h"
+#include "utils/files/files.h"
+
+namespace vextral {
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(CaptureCommand, OverrideIsSplitWithoutAShellAndGetsTheFileLast) {
+  auto none = [](const std::string&) { return false; };
+  auto cmd = capture_command("/t/x.png", "'/opt/my tool' --flag \"a b\" $HOME;rm", none);
+  ASSERT_TRUE(cmd);
+  EXPECT_EQ(*cmd, (Args{"/opt/my tool", "--flag", "a b", "$HOME;rm", "/t/x.png"}));
+  EXPECT_FALSE(capture_command("/t/x.png", "'unclosed", none));
+}
+
+TEST(CaptureCommand, FirstInstalledToolWins) {
+  struct Case {
+    std::vector<std::string> installed;
+    Args expected;
+  };
+  for (const auto& c : {
+           Case{{"gnome-screenshot", "maim"}, {"gnome-screenshot", "-a", "-f", "/f.png"}},
+           Case{{"scrot", "spectacle"}, {"spectacle", "-b", "-n", "-r", "-o", "/f.png"}},
+           Case{{"import", "maim"}, {"maim", "-s", "/f.png"}},
+           Case{{"import", "scrot"}, {"scrot", "-s", "/f.png"}},
+           Case{{"import"}, {"import", "/f.png"}},
+       }) {
+    auto installed = [&](const std::string& p) {
+      return std::find(c.installed.begin(), c.installed.end(), p) != c.installed.end();
+    };
+    auto cmd = capture_command("/f.png", "", installed);
+    ASSERT_TRUE(cmd);
+    EXPECT_EQ(*cmd, c.expected);
+  }
+  auto none = capture_command("/f.png", nullptr, [](const std::string&) { return false; });
+  ASSERT_FALSE(none);
+  EXPECT_NE(none.error().find("no screenshot tool found"), std::string::npos);
+}
+
+TEST(CaptureFiles, FreshV4UuidNamesInTmpAndCleaningTouchesOnlyThose) {
+  testing::TempDir dir;
+  AppContext app;
+  app.data_dir = dir.path();
+  auto a = new_capture_file(app);
+  auto b = new_capture_file(app);
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(*a, *b);
+  EXPECT_EQ(a->parent_path(), dir.path() / "tmp");
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "tmp"));
+  std::regex v4("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\.png");
+  EXPECT_TRUE(std::regex_match(a->filename().string(), v4)) << *a;
+  std::ofstream(*a) << "x";
+  dir.write("tmp/keep.png", "x");
+  dir.write("tmp/notes.txt", "x");
+  EXPECT_EQ(clean_capture_files(app), 1);
+  EXPECT_FALSE(std::filesystem::exists(*a));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "tmp/keep.png"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "tmp/notes.txt"));
+}
+
+class FakeDesk : public CaptureDesk {
+ public:
+  bool allowed = true;
+  int permission_windows = 0;
+  int failures = 0;
+  std::vector<std::string> emitted;
+  bool permission() override { return allowed; }
+  void open_permissions_window() override { ++permission_windows; }
+  void show_failure() override { ++failures; }
+  void emit_screenshot(const std::string& url) override { emitted.push_back(url); }
+  void run_task(std::function<void()> task) override { std::thread(std::move(task)).detach(); }
+};
+
+// A 1x1 PNG.
+const std::string kPng(
+    "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89\0\0\0\r"
+    "IDATx\x9c\x63\xf8\xcf\xc0\xf0\x1f\0\x05\0\x01\xff\x89\x99\x3d\x1d\0\0\0\0IEND\xae\x42\x60\x82",
+    70);
+
+struct ScreenshotFixture : ::testing::Test {
+  testing::TempDir dir;
+  AppContext app;
+  FakeDesk desk;
+  ToolBackend tools;
+  ScreenCapture capture{app, desk, tools};
+  std::ostringstream log;
+  std::shared_ptr<spdlog::logger> previous = spdlog::default_logger();
+
+  void SetUp() override {
+    app.data_dir = dir.path() / "data";
+    dir.write("shot.png", kPng);
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log);
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>("test", sink));
+  }
+  void TearDown() override {
+    spdlog::set_default_logger(previous);
+    unsetenv("VEXTRAL_SCREENSHOT_CMD");
+  }
+  // A stand-in tool: `body` runs in sh with $f the file (the last argument) and $d the test folder.
+  void use_tool(const std::string& body) {
+    auto script = dir.write("tool.sh", "f=\"$1\"; d='" + dir.path().string() + "'\n" + body + "\n");
+    setenv("VEXTRAL_SCREENSHOT_CMD", ("sh " + script.string()).c_str(), 1);
+  }
+  std::string capturing() {
+    return app.global.with([](StringMap& m) { return m["capturing"]; });
+  }
+  // Runs the main loop until the capture is over (or five seconds pass).
+  bool wait_idle() {
+    for (int i = 0; i < 500 && capturing() != "false"; ++i) {
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+      g_usleep(10000);
+    }
+    for (int i = 0; i < 5; ++i) g_main_context_iteration(nullptr, FALSE);  // posted events
+    return capturing() == "false";
+  }
+  int files_left() {
+    std::error_code ec;
+    auto it = std::filesystem::directory_iterator(app.data_dir / "tmp", ec);
+    return static_cast<int>(std::distance(it, std::filesystem::directory_iterator()));
+  }
+};
+
+TEST_F(ScreenshotFixture, OutcomesOfTheTool) {
+  struct Case {
+    const char* name;
+    const char* body;
+    int emitted;
+    int failures;
+    int files_left;
+  };
+  for (const Case& c : {
+           Case{"picture", "cp \"$d/shot.png\" \"$f\"", 1, 0, 0},
+           Case{"cancelled", "exit 0", 0, 0, 0},
+           Case{"empty picture", ": > \"$f\"", 0, 0, 0},
+           Case{"failed", "echo 'no display' >&2; exit 3", 0, 1, 0},
+           Case{"killed", "cp \"$d/shot.png\" \"$f\"; kill -9 $$", 0, 1, 1},
+       }) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(app.data_dir / "tmp");
+    desk = FakeDesk{};
+    use_tool(c.body);
+    capture.fire_screenshot_event();
+    EXPECT_EQ(capturing(), "true");
+    ASSERT_TRUE(wait_idle());
+    ASSERT_EQ(static_cast<int>(desk.emitted.size()), c.emitted);
+    if (c.emitted) {
+      EXPECT_EQ(desk.emitted[0].rfind("data:image/png;base64,", 0), 0u);
+      EXPECT_EQ(desk.emitted[0], vec_to_dataurl(kPng));
+    }
+    EXPECT_EQ(desk.failures, c.failures);
+    EXPECT_EQ(files_left(), c.files_left);
+  }
+  EXPECT_NE(log.str().find("screenshot tool: no display"), std::string::npos);
+}
+
+TEST_F(ScreenshotFixture, TriggersWhileACaptureRunsAreIgnored) {
+  use_tool("echo run >> \"$d/runs\"; sleep 0.3; cp \"$d/shot.png\" \"$f\"");
+  capture.fire_screenshot_event();
+  capture.fire_screenshot_event();
+  ASSERT_TRUE(wait_idle());
+  capture.fire_screenshot_event();  // the capture has ended: a new one starts
+  ASSERT_TRUE(wait_idle());
+  std::ifstream runs(dir.path() / "runs");
+  std::string all((std::istreambuf_iterator<char>(runs)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(all, "run\nrun\n");
+  EXPECT_EQ(desk.emitted.size(), 2u);
+}
+
+TEST_F(ScreenshotFixture, MissingPermissionOpensThePermissionsWindowAndDoesNotBlock) {
+  use_tool("echo run >> \"$d/runs\"");
+  desk.allowed = false;
+  for (int i = 0; i < 2; ++i) {
+    capture.fire_screenshot_event();
+    EXPECT_EQ(capturing(), "false");
+  }
+  EXPECT_EQ(desk.permission_windows, 2);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "runs"));
+  spdlog::default_logger()->flush();
+  EXPECT_NE(log.str().find("screenshot err: \"screen capture permission error\""),
+            std::string::npos);
+}
+
+TEST_F(ScreenshotFixture, ToolThatCannotStartIsLoggedAndFreesTheFlag) {
+  setenv("VEXTRAL_SCREENSHOT_CMD", "/nonexistent/tool --x", 1);
+  capture.fire_screenshot_event();
+  EXPECT_EQ(capturing(), "false");
+  EXPECT_EQ(desk.failures, 0);
+  spdlog::default_logger()->flush();
+  EXPECT_NE(log.str().find("screenshot err: \""), std::string::npos) << log.str();
+}
+
+TEST(DebugQuoted, QuotesAndEscapes) {
+  EXPECT_EQ(debug_quoted("a \"b\"\\\n\x01"), "\"a \\\"b\\\"\\\\\\n\\u{1}\"");
+}
+
+}  // namespace
+}  // namespace vextral
