@@ -8,10 +8,7 @@
 #include "cmds/file_commands.h"
 #include "cmds/shell_hooks.h"
 #include "utils/device/signature.h"
-#if __has_include("utils/engine/engine_runner.h")
 #include "utils/engine/engine_runner.h"
-#define VX_HAVE_ENGINE 1
-#endif
 #include "utils/worker_pool.h"
 
 namespace vextral {
@@ -152,11 +149,7 @@ Result<json> save_file_b64_cmd(AppContext&, const json& args) {
 Result<json> local_ocr(AppContext&, const json& args) {
   VX_ARG(lang, arg_text(args, "lang", "local_ocr"));
   VX_ARG(dataurl, arg_text(args, "dataurl", "local_ocr"));
-#ifdef VX_HAVE_ENGINE
   return to_json(run_local_ocr(lang, dataurl));
-#else
-  return make_error("failed to spawn ocr");
-#endif
 }
 
 #undef VX_ARG
@@ -209,7 +202,8 @@ void handle_command(AppContext& app, const std::string& name, const json& args, 
     reply(make_error("command " + name + " not found"));
     return;
   }
-  WorkerPool* pool = cmd->runs == Runs::as_engine_task ? app.engine_pool : app.pool;
+  WorkerPool* pool =
+      cmd->runs == Runs::as_engine_task && app.engine_pool ? app.engine_pool : app.pool;
   if (cmd->runs == Runs::immediately || pool == nullptr) {
     run_and_reply(*cmd, app, args, reply);
     return;
