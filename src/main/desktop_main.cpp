@@ -12,6 +12,7 @@
 
 #include "main/startup.h"
 #ifndef VEXTRAL_NO_SHELL_PARTS
+#include "utils/app/gtk_desktop_parts.h"
 #include "utils/app/gtk_permission_check.h"
 #endif
 #include "utils/files/paths.h"
@@ -27,6 +28,8 @@ namespace {
 struct Flags {
   bool hidden = false;
   bool automation = false;
+  bool capture = false;  // --capture: start a screen capture (in the running copy, or in this one)
+  bool show = false;     // --show: show the running copy's main window
 };
 
 Flags parse_flags(int argc, char** argv) {
@@ -34,6 +37,8 @@ Flags parse_flags(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--hidden") == 0) flags.hidden = true;
     if (std::strcmp(argv[i], "--automation") == 0) flags.automation = true;
+    if (std::strcmp(argv[i], "--capture") == 0) flags.capture = true;
+    if (std::strcmp(argv[i], "--show") == 0) flags.show = true;
   }
   return flags;
 }
@@ -70,12 +75,21 @@ Status setup(DesktopShell& shell, const Flags& flags) {
 
 int run_desktop(int argc, char** argv) {
   mark_main_thread();
+  Flags flags = parse_flags(argc, argv);
   auto lock = acquire_single_instance();
   if (!lock) return fail(lock.error());
-  if (*lock == InstanceLock::held_elsewhere) return 0;
+  if (*lock == InstanceLock::held_elsewhere) {
+#ifndef VEXTRAL_NO_SHELL_PARTS
+    // A plain second start leaves the running copy alone; --capture and --show ask it.
+    if (flags.capture || flags.show) {
+      auto sent = send_to_running_copy(flags.capture ? "capture" : "show");
+      if (!sent) return fail(sent.error());
+    }
+#endif
+    return 0;
+  }
   if (auto logged = init_log(app_log_dir()); !logged) return fail(logged.error());
 
-  Flags flags = parse_flags(argc, argv);
   AppContext app;
   app.data_dir = app_data_dir();
   std::string settings_text = read_raw_settings(app);
@@ -94,6 +108,10 @@ int run_desktop(int argc, char** argv) {
     DesktopShell shell(app, ShellOptions{flags.automation});
     app.shell = &shell;
     if (auto ready = setup(shell, flags); !ready) return fail(ready.error());
+#ifndef VEXTRAL_NO_SHELL_PARTS
+    DesktopParts parts(shell, settings_text);
+    if (flags.capture) parts.capture_when_quick_loaded();
+#endif
     spdlog::info("started{}", flags.hidden ? " hidden" : "");
     gtk_main();
     code = shell.exit_code();

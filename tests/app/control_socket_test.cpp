@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -57,10 +60,24 @@ TEST_F(ControlSocketFixture, CommandsReachTheHandlerAndUnknownOnesAreRefused) {
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
-TEST_F(ControlSocketFixture, StoppedServerRemovesItsSocketAndClientsGetAnError) {
+TEST_F(ControlSocketFixture, ALiveSocketIsNotTakenOverAStaleOneIs) {
+  auto second = ControlServer::start(path, [](const std::string&) { return true; });
+  ASSERT_FALSE(second);
+  EXPECT_NE(second.error().find("another copy listens"), std::string::npos);
+  EXPECT_TRUE(with_main_loop([&] { return send_control_command(path, "show"); }));
+
   server.reset();
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_FALSE(send_control_command(path, "capture"));
+  // A socket file left by a copy that was killed.
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  close(fd);
+  auto third = ControlServer::start(path, [](const std::string&) { return true; });
+  EXPECT_TRUE(third) << third.error();
 }
 
 TEST_F(ControlSocketFixture, ConnectionsOfAnotherUserAreRefused) {

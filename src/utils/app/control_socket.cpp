@@ -1,9 +1,12 @@
 #include "utils/app/control_socket.h"
 
 #include <spdlog/spdlog.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
@@ -40,6 +43,17 @@ void write_text(GOutputStream* out, const std::string& text) {
   g_output_stream_write_all(out, text.data(), text.size(), nullptr, nullptr, nullptr);
 }
 
+bool socket_answers(const std::filesystem::path& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  bool answers = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return answers;
+}
+
 }  // namespace
 
 std::filesystem::path control_socket_path() {
@@ -56,7 +70,12 @@ Result<std::unique_ptr<ControlServer>> ControlServer::start(const std::filesyste
   std::unique_ptr<ControlServer> server(new ControlServer(path, std::move(handler)));
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
-  std::filesystem::remove(path, ec);
+  // A socket file nobody answers on is left from a copy that ended; one that answers belongs to
+  // a copy with another single-instance lock (another cache folder) and is not taken from it.
+  if (std::filesystem::exists(path, ec)) {
+    if (socket_answers(path)) return make_error("another copy listens on " + path.string());
+    std::filesystem::remove(path, ec);
+  }
   GSocketAddress* address = g_unix_socket_address_new(path.c_str());
   server->service_ = g_threaded_socket_service_new(2);
   GError* error = nullptr;

@@ -80,6 +80,17 @@ void DesktopParts::capture() {
   screenshot_.fire_screenshot_event();
 }
 
+void DesktopParts::capture_when_quick_loaded() {
+  WebKitWebView* quick = shell_.view("quick");
+  if (!quick || !webkit_web_view_is_loading(quick)) return capture();
+  auto on_load = +[](WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    g_signal_handlers_disconnect_by_data(view, self);
+    static_cast<DesktopParts*>(self)->capture();
+  };
+  g_signal_connect(quick, "load-changed", G_CALLBACK(on_load), this);
+}
+
 void DesktopParts::on_control(const std::string& command) {
   if (command == "capture") {
     capture();

@@ -21,6 +21,9 @@ class DesktopParts {
 
   // fire_screenshot_event. Main thread.
   void capture();
+  // `--capture` at start: captures once the quick window's page has loaded, so that it receives
+  // the picture.
+  void capture_when_quick_loaded();
 
  private:
   void on_control(const std::string& command);  // main thread
