@@ -51,7 +51,8 @@ struct ControlSocketFixture : ::testing::Test {
 
 TEST_F(ControlSocketFixture, CommandsReachTheHandlerAndUnknownOnesAreRefused) {
   EXPECT_TRUE(with_main_loop([&] { return send_control_command(path, "capture"); }));
-  EXPECT_TRUE(with_main_loop([&] { return send_control_command(path, "show"); }));
+  auto shown = with_main_loop([&] { return send_control_command(path, "show"); });
+  EXPECT_TRUE(shown) << shown.error();
   auto bogus = with_main_loop([&] { return send_control_command(path, "rm -rf"); });
   ASSERT_FALSE(bogus);
   EXPECT_EQ(bogus.error(), "error: unknown command");
@@ -64,7 +65,8 @@ TEST_F(ControlSocketFixture, ALiveSocketIsNotTakenOverAStaleOneIs) {
   auto second = ControlServer::start(path, [](const std::string&) { return true; });
   ASSERT_FALSE(second);
   EXPECT_NE(second.error().find("another copy listens"), std::string::npos);
-  EXPECT_TRUE(with_main_loop([&] { return send_control_command(path, "show"); }));
+  auto shown = with_main_loop([&] { return send_control_command(path, "show"); });
+  EXPECT_TRUE(shown) << shown.error();
 
   server.reset();
   EXPECT_FALSE(std::filesystem::exists(path));

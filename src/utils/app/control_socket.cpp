@@ -87,6 +87,7 @@ Result<std::unique_ptr<ControlServer>> ControlServer::start(const std::filesyste
   // Owner only (the runtime folder is private already); the peer check in serve() is what
   // really guards it.
   chmod(path.c_str(), 0600);
+  server->bound_ = true;
   g_signal_connect(server->service_, "run", G_CALLBACK(on_run), server.get());
   g_socket_service_start(server->service_);
   return server;
@@ -100,7 +101,7 @@ ControlServer::~ControlServer() {
     g_object_unref(service_);
   }
   std::error_code ec;
-  std::filesystem::remove(path_, ec);
+  if (bound_) std::filesystem::remove(path_, ec);
 }
 
 gboolean ControlServer::on_run(GThreadedSocketService*, GSocketConnection* connection, GObject*,

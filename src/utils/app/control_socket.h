@@ -42,6 +42,7 @@ class ControlServer {
   std::filesystem::path path_;
   Handler handler_;
   GSocketService* service_ = nullptr;
+  bool bound_ = false;  // the socket file is ours to remove
 };
 
 // Sends one command to the running copy and waits (at most a few seconds) for its answer.
