@@ -69,3 +69,10 @@ classifier:
 # WebKitWebDriver; bounded by E2E_TIMEOUT seconds (default 300). Needs `make debug` first.
 test-e2e:
 	e2e/run.sh $(DEBUG_DIR)/bin/vextral-desktop
+
+# Start time and memory of the desktop shell against a bare WebKitGTK window (bench/shell/run.mjs).
+.PHONY: bench-shell
+bench-shell: ui
+	cmake -S . -B build/bench-shell -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXTRAL_BUILD_TESTS=OFF -DVEXTRAL_BUILD_BENCH=ON
+	cmake --build build/bench-shell -j $(JOBS) --target vextral-desktop bare_webview
+	dbus-run-session -- xvfb-run -a node bench/shell/run.mjs build/bench-shell/bin/vextral-desktop build/bench-shell/bin/bare_webview

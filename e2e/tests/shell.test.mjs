@@ -121,6 +121,25 @@ describe('normal start', () => {
     }
   });
 
+  test('desktop facilities answer from the page', async () => {
+    assert.deepEqual(await app.invoke('quick', 'clipboard|write_text', { text: 'Grüße 1' }), { ok: true, value: null });
+    assert.deepEqual(await app.invoke('main', 'clipboard|read_text'), { ok: true, value: 'Grüße 1' });
+    assert.deepEqual(await app.invoke('main', 'app|version'), { ok: true, value: '0.3.3' });
+    assert.deepEqual(await app.invoke('main', 'window|theme'), { ok: true, value: 'light' });
+    const info = await app.invoke('main', 'os|info');
+    assert.equal(info.value.platform, 'linux');
+    assert.equal(info.value.family, 'unix');
+    const config = await app.invoke('main', 'app|config');
+    assert.equal(config.value.productName, 'VextralDesktop');
+    assert.ok(!JSON.stringify(config.value).includes('signing-secret'), 'no signing secret');
+    assert.deepEqual(await app.invoke('main', 'autostart|is_enabled'), { ok: true, value: false });
+    assert.deepEqual(await app.invoke('main', 'autostart|enable'), { ok: true, value: null });
+    const entry = fs.readFileSync(
+      path.join(app.profile.env.XDG_CONFIG_HOME, 'autostart', 'vextral-desktop.desktop'), 'utf8');
+    assert.match(entry, /^Exec=".*vextral-desktop" --hidden$/m);
+    assert.deepEqual(await app.invoke('main', 'autostart|disable'), { ok: true, value: null });
+  });
+
   test('close hides main, quick and settings; showing again finds the same page', async () => {
     for (const label of PERMANENT) {
       await app.run(label, 'window.__e2eMarker = arguments[0];', [label]);

@@ -17,6 +17,8 @@
 #endif
 #include "utils/files/paths.h"
 #include "utils/log/log.h"
+#include "utils/server/server.h"
+#include "utils/server/settings_listener.h"
 #include "utils/shell/main_thread.h"
 #include "utils/window/gtk_shell.h"
 #include "utils/worker_pool.h"
@@ -65,8 +67,8 @@ Status setup(DesktopShell& shell, const Flags& flags) {
   for (const char* label : {"main", "settings", "quick"}) {
     if (auto built = shell.build_window(label, false); !built) return built;
   }
-  // The host listener of "store://change" and the upload service are started here by their
-  // owners once they exist (they subscribe through app.listeners).
+  start_settings_listener(shell.app());
+  init_upload_service(shell.app());
   if (!flags.hidden && !permissions_opened) return shell.set_show("main", true);
   return ok_status();
 }
@@ -102,6 +104,10 @@ int run_desktop(int argc, char** argv) {
   unsigned threads = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
   WorkerPool pool(threads);
   app.pool = &pool;
+  // Engine runs wait on a child process for seconds; they get threads of their own so that file
+  // and window commands never queue behind them.
+  WorkerPool engine_pool(std::max(2u, std::thread::hardware_concurrency()));
+  app.engine_pool = &engine_pool;
   int code;
   bool relaunch;
   {
@@ -125,7 +131,10 @@ int run_desktop(int argc, char** argv) {
     execv("/proc/self/exe", argv);
     return fail("relaunch failed");
   }
-  return code;
+  // Leave without waiting for worker tasks (an HTTP request may run for a minute); the web
+  // processes end with their connection to this one.
+  std::fflush(nullptr);
+  _exit(code);
 }
 
 }  // namespace vextral

@@ -85,6 +85,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_FINISHED) {
+    spdlog::info("page loaded: {}", static_cast<DesktopShell::Entry*>(data)->label);
+  }
+}
+
 void configure_settings(WebKitWebView* view) {
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
@@ -147,6 +153,7 @@ Result<DesktopShell::Entry*> DesktopShell::build(const WindowSpec& spec, const s
   configure_settings(view);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), entry.get());
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), entry.get());
   if (!spec.page_gets_drops) gtk_drag_dest_unset(GTK_WIDGET(view));
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
