@@ -83,7 +83,11 @@ class FakeDesk : public CaptureDesk {
   void open_permissions_window() override { ++permission_windows; }
   void show_failure() override { ++failures; }
   void emit_screenshot(const std::string& url) override { emitted.push_back(url); }
-  void run_task(std::function<void()> task) override { std::thread(std::move(task)).detach(); }
+  void run_task(std::function<void()> task) override { tasks.emplace_back(std::move(task)); }
+  ~FakeDesk() override {
+    for (auto& t : tasks) t.join();
+  }
+  std::vector<std::thread> tasks;
 };
 
 // A 1x1 PNG.
@@ -153,7 +157,8 @@ TEST_F(ScreenshotFixture, OutcomesOfTheTool) {
        }) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(app.data_dir / "tmp");
-    desk = FakeDesk{};
+    desk.emitted.clear();
+    desk.failures = 0;
     use_tool(c.body);
     capture.fire_screenshot_event();
     EXPECT_EQ(capturing(), "true");
