@@ -5,9 +5,10 @@ set -eu
 here="$(cd "$(dirname "$0")" && pwd)"
 export VEXTRAL_BINARY="${1:-${VEXTRAL_BINARY:-$here/../build/debug/bin/vextral-desktop}}"
 [ $# -gt 0 ] && shift
-# WebKit's processes are not built with the sanitizers; the host's ASan run would report the
-# leaks of GTK and WebKit's own one-time allocations, so leak checks are off here (unit tests
-# keep them).
+# Sanitizer builds: the shell's own tests pass with leak checks on too (the host leaves through
+# _exit or is ended by the driver; a second copy exits before GTK starts), but a copy that runs
+# GTK and returns normally has GTK's and fontconfig's one-time allocations reported as leaks. The
+# unit tests keep leak checks; here they are off unless ASAN_OPTIONS says otherwise.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 export LIBGL_ALWAYS_SOFTWARE=1 WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_AT_BRIDGE=1
 exec timeout --kill-after=10 "${E2E_TIMEOUT:-300}" \
