@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Engine benchmark: our `ocr` against the `tesseract` command-line program on the same pictures.
 
-    bench/engine/run.py BUILD/bin/ocr [--runs N] [--only NAME,...] [--show]
+    bench/engine/run.py BUILD/bin/ocr [--runs N] [--only NAME,...] [--show] [--tesseract-only]
 
 For every picture of pictures.py it reports the character error rate (edit distance over the
 length of the ground truth, white space ignored, lines compared in row order), the median wall
@@ -91,13 +91,13 @@ def strip_space(text):
     return "".join(text.split())
 
 
-def ours(engine, picture, png):
+def ours(engine, picture, png, env=None):
     url = ("data:image/png;base64," + base64.b64encode(png).decode()).encode()
     if len(url) > ARG_LIMIT:
         argv, stdin = [engine, "-l", picture.langs, "-d", "-"], url
     else:
         argv, stdin = [engine, "-l", picture.langs, "-d", url.decode()], None
-    out, seconds, peak, status = measure(argv, stdin)
+    out, seconds, peak, status = measure(argv, stdin, env)
     if status != 0:
         raise RuntimeError(f"ocr failed on {picture.name}: {out.decode(errors='replace').strip()}")
     doc = json.loads(out)
@@ -134,8 +134,11 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--only", default="")
     parser.add_argument("--show", action="store_true", help="print the recognised text")
+    parser.add_argument("--tesseract-only", action="store_true",
+                        help="keep our engine on its Tesseract path (no Chinese text networks)")
     args = parser.parse_args()
     engine = os.path.abspath(args.engine)
+    env = dict(os.environ, VEXTRAL_OCR_NETWORKS="off") if args.tesseract_only else None
     chosen = [p for p in pictures.all_pictures() if not args.only or p.name in args.only.split(",")]
 
     header = f"{'picture':<12} {'CER ours':>8} {'CER cli':>8} {'ratio':>6} | {'s ours':>7} {'s cli':>7} {'ratio':>6} | {'MiB ours':>8} {'MiB cli':>8} {'ratio':>6}"
@@ -154,7 +157,7 @@ def main():
                 f.write(png)
             truth = strip_space(row_order_text([(i.text, *i.box) for i in picture.items]))
             result = {}
-            for who, fn in (("ours", lambda: ours(engine, picture, png)), ("cli", lambda: cli(path, picture))):
+            for who, fn in (("ours", lambda: ours(engine, picture, png, env)), ("cli", lambda: cli(path, picture))):
                 times, peak_list, lines = [], [], None
                 for _ in range(args.runs):
                     lines, seconds, peak = fn()
