@@ -23,7 +23,7 @@ run: build
 	$(RELEASE_DIR)/bin/vextral-desktop
 
 test: debug
-	$(MAKE) --no-print-directory test-cpp test-ui
+	$(MAKE) -k --no-print-directory test-cpp test-ui test-e2e
 
 # Tests of one area: make test-cpp AREA=files (a CTest name pattern).
 test-cpp:
