@@ -274,6 +274,7 @@ void Facilities::add_app() {
     // Everything the pages need from the build configuration; never the signing secret.
     json cfg = json::object();
     cfg["apiBase"] = config::kApiBase;
+    cfg["apiBaseHttp"] = config::kApiBaseHttp;
     cfg["tableHost"] = config::kTableHost;
     cfg["tableSecretId"] = config::kTableSecretId;
     cfg["formulaAppId"] = config::kFormulaAppId;
