@@ -7,23 +7,10 @@
 #include <memory>
 
 #include "engine_error.h"
+#include "text_util.h"
 
 namespace ocr {
 namespace {
-
-std::string_view trim(std::string_view text) {
-  auto is_space = [](unsigned char c) { return std::isspace(c) != 0; };
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 std::string decode_base64(std::string_view text) {
   // OpenSSL's streaming decoder checks the alphabet and the padding and skips line breaks.
@@ -57,7 +44,7 @@ std::string decode_base64(std::string_view text) {
 }  // namespace
 
 DecodedDataUrl decode_data_url(std::string_view url) {
-  url = trim(url);
+  url = trim_view(url);
   if (url.size() < 5 || lower(url.substr(0, 5)) != "data:") {
     throw EngineError("the image is not a data URL");
   }

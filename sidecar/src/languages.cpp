@@ -7,22 +7,10 @@
 #include <map>
 
 #include "engine_error.h"
+#include "text_util.h"
 
 namespace ocr {
 namespace {
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-std::string trim(const std::string& text) {
-  size_t begin = text.find_first_not_of(" \t\r\n");
-  if (begin == std::string::npos) return {};
-  size_t end = text.find_last_not_of(" \t\r\n");
-  return text.substr(begin, end - begin + 1);
-}
 
 bool is_chinese(const std::string& code) {
   return code == "chi_sim" || code == "chi_tra";

@@ -8,6 +8,7 @@
 
 #include "engine_error.h"
 #include "line_text.h"
+#include "text_util.h"
 
 namespace ocr {
 namespace {
@@ -38,13 +39,6 @@ std::string take_text(char* text) {
   std::string out = text ? text : "";
   delete[] text;
   return out;
-}
-
-std::string trim(const std::string& text) {
-  size_t begin = text.find_first_not_of(" \t\r\n");
-  if (begin == std::string::npos) return {};
-  size_t end = text.find_last_not_of(" \t\r\n");
-  return text.substr(begin, end - begin + 1);
 }
 
 TextLine join(const std::vector<Word>& words) {
