@@ -494,14 +494,15 @@ def main():
 
 
 def save_pictures(a):
-    """The first pictures of each label whose file stays small: fixtures for the page test."""
+    """The first pictures of each label whose file stays small and that are at least 100 pixels
+    each way (a thin strip says little): fixtures for the page test."""
     kept = {label: 0 for label in LABELS}
     for i in range(a.count):
         label = LABELS[i % len(LABELS)]
         if kept[label] >= a.pictures:
             continue
         data, _ = make_jpeg(a.seed, i, a.settings)
-        if len(data) <= a.max_bytes:
+        if len(data) <= a.max_bytes and min(Image.open(io.BytesIO(data)).size) >= 100:
             kept[label] += 1
             with open(os.path.join(a.out, f"{label}_{kept[label]}.jpg"), "wb") as f:
                 f.write(data)

@@ -20,7 +20,7 @@ def to_tensor(batch):
 
 
 def jitter(x, gen):
-    """Cheap colour changes per picture: contrast, brightness, and now and then grey or inverted."""
+    """Cheap changes per picture: contrast, brightness, now and then grey or inverted, mirrored."""
     n = x.shape[0]
     contrast = 1 + (torch.rand(n, 1, 1, 1, generator=gen) - 0.5) * 0.5
     bright = (torch.rand(n, 1, 1, 1, generator=gen) - 0.5) * 0.3
@@ -29,6 +29,8 @@ def jitter(x, gen):
     x[grey] = x[grey].mean(dim=1, keepdim=True).expand(-1, 3, -1, -1)
     invert = torch.rand(n, generator=gen) < 0.1
     x[invert] = -x[invert]
+    flip = torch.rand(n, generator=gen) < 0.5
+    x[flip] = x[flip].flip(3)
     return x.clamp_(-1, 1)
 
 
@@ -36,10 +38,10 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--data", required=True)
     ap.add_argument("--out", required=True)
-    ap.add_argument("--epochs", type=int, default=14)
+    ap.add_argument("--epochs", type=int, default=20)
     ap.add_argument("--batch", type=int, default=64)
-    ap.add_argument("--lr", type=float, default=3e-3)
-    ap.add_argument("--seed", type=int, default=7)
+    ap.add_argument("--lr", type=float, default=4e-3)
+    ap.add_argument("--seed", type=int, default=20)
     ap.add_argument("--limit", type=int, default=0, help="use only the first N pictures")
     a = ap.parse_args()
 
@@ -74,7 +76,7 @@ def main():
             seen += len(yb)
         print(f"epoch {epoch + 1}/{a.epochs}: loss {total / seen:.4f}, train accuracy {correct / seen:.4f}, "
               f"{time.time() - start:.0f} s", flush=True)
-    torch.save({"labels": LABELS, "state": model.state_dict()}, a.out)
+        torch.save({"labels": LABELS, "state": model.state_dict(), "epoch": epoch + 1}, a.out)
 
 
 if __name__ == "__main__":
