@@ -76,3 +76,12 @@ bench-shell: ui
 	cmake -S . -B build/bench-shell -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXTRAL_BUILD_TESTS=OFF -DVEXTRAL_BUILD_BENCH=ON
 	cmake --build build/bench-shell -j $(JOBS) --target vextral-desktop bare_webview
 	dbus-run-session -- xvfb-run -a node bench/shell/run.mjs build/bench-shell/bin/vextral-desktop build/bench-shell/bin/bare_webview
+
+# The engine against the tesseract command-line program on generated pictures (bench/engine),
+# and its network path against its Tesseract path.
+.PHONY: bench-engine
+bench-engine: setup
+	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DVEXTRAL_BUILD_SHELL=OFF -DVEXTRAL_BUILD_TESTS=OFF
+	cmake --build build/bench --target ocr -j $(JOBS)
+	/usr/bin/python3 bench/engine/run.py build/bench/bin/ocr
+	/usr/bin/python3 bench/engine/networks.py build/bench/bin/ocr --runs 3
