@@ -38,14 +38,14 @@ load() {
   wrk -t"$threads" -c"$c" --timeout 120s --latency -s "$here/post.lua" "$@" \
     "http://127.0.0.1:$port" | grep '^BENCH' | sed "s/^BENCH/  clients=$c/"
 }
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 echo "== stand-in engine function in the process (the service alone)"
 start_server --standin
 for c in 1 4 16; do load "$c" -d "${secs}s"; done
-BENCH_LIMIT=1000 load 16 -d 60s >/dev/null
+BENCH_LIMIT=1000 load 16 -d 5s >/dev/null
 echo "  after warm-up:        $(memory)"
-BENCH_LIMIT=10000 load 16 -d 300s
+# Bounded by count (10000 per wrk thread); its rps is diluted by the time bound and not a figure.
+BENCH_LIMIT=10000 load 16 -d 30s | sed 's/ rps=.*//'
 echo "  after 20000 requests: $(memory)"
 stop_server
 
@@ -63,25 +63,15 @@ if [ ! -x "$bin/ocr" ]; then
   exit 0
 fi
 echo "== real engine on $(basename "$picture")"
+start_server
+echo "  engine alone with the service's environment (OMP_THREAD_LIMIT=1):"
+"$bin/http_overhead" "$bin/ocr" "$picture" "$port" 15
+echo "  engine alone with its default threads:"
+DIRECT_DEFAULT_THREADS=1 "$bin/http_overhead" "$bin/ocr" "$picture" "$port" 15
 b64=$(base64 -w0 "$picture")
 printf 'lang=en-US&b64=%s' "$(printf '%s' "$b64" | sed 's/+/%2B/g; s#/#%2F#g; s/=/%3D/g')" >"$tmp/body"
-: >"$tmp/direct"
-for i in 1 2 3 4 5 6 7 8 9 10 11; do
-  t0=$(date +%s%N)
-  "$bin/ocr" -l en-US -d "data:image/png;base64,$b64" >/dev/null
-  t1=$(date +%s%N)
-  [ "$i" = 1 ] || echo $(((t1 - t0) / 1000)) >>"$tmp/direct"  # the first run warms the caches
-done
-direct_ms=$(median <"$tmp/direct" | awk '{ printf "%.2f", $1 / 1000 }')
-start_server
 BENCH_BODY_FILE="$tmp/body"
 export BENCH_BODY_FILE
-BENCH_LIMIT=1 load 1 -d 60s >/dev/null
-line=$(BENCH_LIMIT=10 load 1 -d 120s)
-echo "$line"
-service_ms=$(echo "$line" | sed 's/.*p50_ms=\([0-9.]*\).*/\1/')
-echo "  engine alone p50 ${direct_ms} ms, through the service p50 ${service_ms} ms," \
-  "overhead ratio $(awk -v s="$service_ms" -v d="$direct_ms" 'BEGIN { printf "%.3f", s / d }')"
-for c in 4 16; do load "$c" -d "$((secs * 3))s"; done
+for c in 1 4 16; do load "$c" -d "$((secs * 3))s"; done
 echo "  $(memory)"
 stop_server
