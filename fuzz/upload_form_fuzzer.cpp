@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include <httplib.h>
+#include <spdlog/spdlog.h>
 
 #include "utils/server/upload_form.h"
 #include "utils/server/upload_routes.h"
@@ -44,6 +45,7 @@ class MemoryStream : public httplib::Stream {
 class FuzzServer : public httplib::Server {
  public:
   FuzzServer() {
+    spdlog::set_level(spdlog::level::off);
     vextral::UploadLimits limits;
     // Small limits reach the edges with small inputs.
     limits.urlencoded_body = 256;

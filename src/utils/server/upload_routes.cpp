@@ -66,7 +66,7 @@ void register_upload_routes(httplib::Server& http, EngineFn engine, UploadLimits
     if (!upload) return answer(res, failure_envelope(upload.error()));
     auto result = recognise(engine, *upload);
     if (!result) {
-      spdlog::info("ocr request failed: {}", result.error());
+      spdlog::debug("ocr request failed: {}", result.error());
       return answer(res, failure_envelope(result.error()));
     }
     answer(res, success_envelope(*result));
