@@ -85,3 +85,14 @@ bench-engine: setup
 	cmake --build build/bench --target ocr -j $(JOBS)
 	/usr/bin/python3 bench/engine/run.py build/bench/bin/ocr
 	/usr/bin/python3 bench/engine/networks.py build/bench/bin/ocr --runs 3
+
+# The upload service under load with wrk (bench/http/README.md).
+.PHONY: bench-http fuzz
+bench-http: setup
+	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DVEXTRAL_BUILD_SHELL=OFF -DVEXTRAL_BUILD_BENCH=ON
+	cmake --build build/bench -j $(JOBS) --target http_bench_server standin_ocr ocr
+	bench/http/run.sh build/bench 10
+
+# libFuzzer targets built with clang, run for a bounded time each.
+fuzz: setup
+	sh fuzz/build.sh 60
