@@ -12,7 +12,7 @@ Autostart::Autostart(std::filesystem::path config_dir, std::filesystem::path exe
       executable_(std::move(executable)) {}
 
 std::string desktop_exec_quote(const std::string& arg) {
-  // Desktop Entry Specification: quote with "" and escape ", `, $ and \ inside.
+  // freedesktop.org desktop-entry rules: quote with "" and escape ", `, $ and \ inside.
   std::string out = "\"";
   for (char c : arg) {
     if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
