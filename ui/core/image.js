@@ -1,5 +1,5 @@
 // Down-scaling of pictures to JPEG before recognition, with EXIF orientation applied.
-import { base64ToBytes, blobToBytes } from './bytes.js';
+import { base64ToBytes, blobToBytes, bytesToBase64 } from './bytes.js';
 
 export const TARGET_SIDE = 1080;
 export const MAX_SIDE = 9900;
@@ -120,24 +120,18 @@ export function drawPlan(W, H, orientation, width = TARGET_SIDE, height = TARGET
   return { transform, size, canvasSize };
 }
 
-function decode(blob) {
+// Decodes from a data URL: the pages' security policy allows data: images but not blob: ones.
+function decode(dataUrl) {
   return new Promise((resolve, reject) => {
-    const url = URL.createObjectURL(blob);
     const img = new Image();
-    img.onload = () => {
-      URL.revokeObjectURL(url);
-      resolve(img);
-    };
-    img.onerror = () => {
-      URL.revokeObjectURL(url);
-      reject(new Error('Failed to load the image.'));
-    };
-    img.src = url;
+    img.onload = () => resolve(img);
+    img.onerror = () => reject(new Error('Failed to load the image.'));
+    img.src = dataUrl;
   });
 }
 
 function supported() {
-  if (typeof document === 'undefined' || typeof Image === 'undefined' || typeof URL.createObjectURL !== 'function') {
+  if (typeof document === 'undefined' || typeof Image === 'undefined') {
     return false;
   }
   const canvas = document.createElement('canvas');
@@ -161,11 +155,11 @@ export async function compressImage(dataUrl, quality = 0.6, width = TARGET_SIDE,
 
   const isJpeg = file.type === 'image/jpeg';
   let orientation = 1;
-  let source = file;
+  let source = String(dataUrl);
   if (isJpeg) {
     const bytes = await readBytes(file);
     orientation = takeJpegOrientation(bytes);
-    source = new Blob([bytes], { type: file.type });
+    source = `data:${file.type};base64,${bytesToBase64(bytes)}`;
   }
   const img = await decode(source);
   const { transform, size, canvasSize } = drawPlan(img.naturalWidth, img.naturalHeight, orientation, width, height);
