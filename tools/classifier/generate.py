@@ -472,6 +472,7 @@ def main():
     ap.add_argument("--seed", type=int, required=True)
     ap.add_argument("--settings", choices=sorted(SETTINGS), default="train")
     ap.add_argument("--workers", type=int, default=2)
+    ap.add_argument("--resume", type=int, default=0, help="keep the first N pictures of an earlier, stopped run")
     ap.add_argument("--pictures", type=int, default=0,
                     help="instead of a data set, save this many pictures per label as JPEG files")
     ap.add_argument("--max-bytes", type=int, default=60000, help="largest picture file kept by --pictures")
@@ -480,13 +481,16 @@ def main():
     if a.pictures:
         save_pictures(a)
         return
-    x = np.lib.format.open_memmap(os.path.join(a.out, "x.npy"), "w+", np.uint8, (a.count, 224, 224, 3))
+    path = os.path.join(a.out, "x.npy")
+    x = np.lib.format.open_memmap(path, "r+") if a.resume else \
+        np.lib.format.open_memmap(path, "w+", np.uint8, (a.count, 224, 224, 3))
+    assert x.shape == (a.count, 224, 224, 3), "--resume needs the same --count"
     y = np.arange(a.count, dtype=np.int64) % len(LABELS)
     np.save(os.path.join(a.out, "y.npy"), y)  # known up front, so a stopped run leaves a usable prefix
-    jobs = [(a.seed, i, a.settings) for i in range(a.count)]
+    jobs = [(a.seed, i, a.settings) for i in range(a.resume, a.count)]
     from multiprocessing import Pool
     with Pool(a.workers) as pool:
-        for i, (arr, _) in enumerate(pool.imap(_job, jobs, chunksize=8)):
+        for i, (arr, _) in enumerate(pool.imap(_job, jobs, chunksize=8), start=a.resume):
             x[i] = arr
             if (i + 1) % 500 == 0:
                 print(f"{i + 1}/{a.count}", flush=True)
