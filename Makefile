@@ -66,9 +66,9 @@ classifier:
 
 # ---- End-to-end tests of the desktop shell (e2e/README.md) ------------------------------------
 # The real host with its embedded pages under Xvfb in a private D-Bus session, driven through
-# WebKitWebDriver; bounded by E2E_TIMEOUT seconds (default 300). Needs `make debug` first.
+# WebKitWebDriver; bounded by E2E_TIMEOUT seconds (900 under make test: the sanitizer build is slower). Needs `make debug` first.
 test-e2e:
-	e2e/run.sh $(DEBUG_DIR)/bin/vextral-desktop
+	E2E_TIMEOUT=$${E2E_TIMEOUT:-900} e2e/run.sh $(DEBUG_DIR)/bin/vextral-desktop
 
 # Start time and memory of the desktop shell against a bare WebKitGTK window (bench/shell/run.mjs).
 .PHONY: bench-shell
