@@ -39,7 +39,8 @@ async function trayMenu(bus) {
 
 async function trayIconName(bus) {
   const out = await gdbus(bus, ITEM, 'org.freedesktop.DBus.Properties.Get', 'org.kde.StatusNotifierItem', 'IconName');
-  return out.match(/'([^']*)'/)[1];
+  // The indicator names its icons by their files in the host's private icon folder.
+  return path.basename(out.match(/'([^']*)'/)[1], '.png');
 }
 
 // The stand-in capture tool: does what the file "mode" says and counts its runs.

@@ -64,9 +64,12 @@ std::string write_icon_folder() {
 GtkTray::GtkTray(DesktopShell& shell, std::function<void()> capture,
                  const std::string& settings_text)
     : shell_(shell), capture_(std::move(capture)) {
-  std::string icons = write_icon_folder();
-  indicator_ = app_indicator_new_with_path(
-      "vextral-desktop", kNormalIcon, APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icons.c_str());
+  // Icons are named by their absolute file paths rather than through an icon theme path: the
+  // indicator's theme-change handler reads past the end of the search path when its folder is
+  // not on it (seen as a crash under AddressSanitizer).
+  icons_dir_ = write_icon_folder();
+  indicator_ = app_indicator_new("vextral-desktop", icon_path(kNormalIcon).c_str(),
+                                 APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   app_indicator_set_title(indicator_, "Vextral Desktop");
   build_menu(tray_locale(settings_text));
   app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
@@ -173,15 +176,21 @@ Status GtkTray::update_locale(const std::string& locale) {
   });
 }
 
+std::string GtkTray::icon_path(const std::string& name) const {
+  return icons_dir_ + "/" + name + ".png";
+}
+
 Status GtkTray::show_frame(int index) {
-  post_to_main([this, name = frame_name(index)] {
+  post_to_main([this, name = icon_path(frame_name(index))] {
     app_indicator_set_icon_full(indicator_, name.c_str(), "busy");
   });
   return ok_status();
 }
 
 Status GtkTray::show_normal() {
-  post_to_main([this] { app_indicator_set_icon_full(indicator_, kNormalIcon, "Vextral Desktop"); });
+  post_to_main([this, name = icon_path(kNormalIcon)] {
+    app_indicator_set_icon_full(indicator_, name.c_str(), "Vextral Desktop");
+  });
   return ok_status();
 }
 

@@ -36,9 +36,12 @@ class GtkTray : public TrayPort, public TrayIconSink {
   void on_item(const std::string& item);
   void choose_file();
   static void on_activate(GtkMenuItem* item, gpointer self);
+  // The icon file of a picture name in the private icon folder.
+  std::string icon_path(const std::string& name) const;
 
   DesktopShell& shell_;
   std::function<void()> capture_;
+  std::string icons_dir_;
   AppIndicator* indicator_ = nullptr;
   GtkWidget* menu_ = nullptr;
   std::map<std::string, GtkWidget*> items_;
