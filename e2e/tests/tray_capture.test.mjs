@@ -128,7 +128,9 @@ describe('tray, shortcuts and capture', () => {
     }
     const seen = new Set();
     await waitFor(async () => {
-      seen.add(await trayIconName(bus));
+      // The first frame follows the start by up to one frame time.
+      const name = await trayIconName(bus);
+      if (name !== 'tray_icon' || seen.size > 0) seen.add(name);
       return seen.size >= 4;
     }, { what: 'several busy frames', interval: 20 });
     for (const name of seen) assert.match(name, /^tray_busy_\d\d$/);
