@@ -1,0 +1,17 @@
+// The kinds of content the quick window tells apart, and which of them work without network.
+export const IMAGE_CLASSES = ['text', 'table', 'latex', 'qrcode', 'barcode'];
+export const OFFLINE_CLASSES = ['text', 'qrcode', 'barcode'];
+export const DEFAULT_CLASS = 'text';
+
+// key -> localised label, in selector order; offline lists only what the page can do alone.
+export function classLabels(t, offline) {
+  const keys = offline ? OFFLINE_CLASSES : IMAGE_CLASSES;
+  return Object.fromEntries(keys.map((key) => [key, t(`quick.image_${key}`)]));
+}
+
+// The class a run uses: offline turns cloud-only classes into text, unknown classes are text.
+export function effectiveClass(imgClass, offline) {
+  if (!IMAGE_CLASSES.includes(imgClass)) return DEFAULT_CLASS;
+  if (offline && !OFFLINE_CLASSES.includes(imgClass)) return DEFAULT_CLASS;
+  return imgClass;
+}

@@ -1,0 +1,47 @@
+// One run of the quick window on an image: compress, show, bring the window forward, classify,
+// recognise, copy. `page` holds the displayed state (the component, or a plain object in tests).
+import { imageClassOf } from '../../recognition/imageClassifier.js';
+import { IMAGE_CLASSES, effectiveClass } from './imageClasses.js';
+
+export const RESULT_FIELDS = IMAGE_CLASSES.map((key) => `${key}Result`);
+
+export function resetView(page) {
+  page.imgScale = 1;
+  page.imgTransX = 0;
+  page.imgTransY = 0;
+  page.imgRotateDeg = 0;
+}
+
+export function clearResults(page) {
+  for (const field of RESULT_FIELDS) page[field] = null;
+}
+
+// deps: {
+//   compress(dataUrl) -> dataUrl, classify(dataUrl) -> ranked labels, popWindow(),
+//   recognizers: {text, table, latex, qrcode, barcode}, copyText(imgClass) -> text (after the
+//   result is shown), writeClipboard(text), showError(err) }
+// New images run with both switches off; redo and a class change run the shown image with both on.
+export async function processImage(page, deps, { name, dataUrl, skipCompress = false, skipClassify = false }) {
+  page.isOcrProcessing = true;
+  try {
+    const image = skipCompress ? dataUrl : await deps.compress(dataUrl);
+    resetView(page);
+    page.imgDataUrl = image;
+    page.imgDataName = name;
+    clearResults(page);
+    if (page.should_pop_window) await deps.popWindow();
+    if (!skipClassify && page.should_parse_img_class) {
+      page.imgClass = imageClassOf(await deps.classify(image));
+    }
+    page.imgClass = effectiveClass(page.imgClass, page.should_offline);
+    const imgClass = page.imgClass;
+    page[`${imgClass}Result`] = await deps.recognizers[imgClass](image);
+    if (page.should_copy_result) {
+      await deps.writeClipboard(String(await deps.copyText(imgClass)).trim());
+    }
+  } catch (err) {
+    deps.showError(err);
+  } finally {
+    page.isOcrProcessing = false;
+  }
+}
