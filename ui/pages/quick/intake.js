@@ -47,6 +47,6 @@ export function firstAcceptedFile(files) {
 
 // Control+O (Command+O on macOS) without other modifiers opens the file dialog.
 export function isOpenShortcut(event, mac = false) {
-  const primary = mac ? event.metaKey && !event.ctrlKey : event.ctrlKey && !event.metaKey;
+  const primary = mac ? Boolean(event.metaKey && !event.ctrlKey) : Boolean(event.ctrlKey && !event.metaKey);
   return primary && !event.shiftKey && !event.altKey && String(event.key).toLowerCase() === 'o';
 }

@@ -37,10 +37,10 @@ async function pixelsOf(dataUrl) {
   return ctx.getImageData(0, 0, canvas.width, canvas.height);
 }
 
-export async function decodeQrCode(dataUrl, t, decode = jsQR) {
+export async function decodeQrCode(dataUrl, t, decode = jsQR, readPixels = pixelsOf) {
   let result = null;
   try {
-    const { data, width, height } = await pixelsOf(dataUrl);
+    const { data, width, height } = await readPixels(dataUrl);
     result = decode(data, width, height);
   } catch (err) {
     console.error('qrcode decode err', err);

@@ -14,7 +14,7 @@ export const zoomIn = (scale) => round(scale + ZOOM_STEP);
 export const zoomOut = (scale) => (scale <= ZOOM_FLOOR ? scale : round(scale - ZOOM_STEP));
 // Wheel down (positive delta) zooms out, anything else zooms in.
 export const wheelZoom = (scale, deltaY) => (deltaY > 0 ? zoomOut(scale) : zoomIn(scale));
-export const rotate = (deg, by) => (deg + by) % 360;
+export const rotate = (deg, by) => (deg + by) % 360 || 0;
 
 // The image pane's share of the page after a window resize, with the widths last set.
 export function imagePaneWidth(pageWidth, imageWidth, resultWidth) {

@@ -1,0 +1,105 @@
+// The page wired to a stand-in host: events in, commands out, editor and selector state.
+import { afterEach, describe, expect, test, vi } from 'vitest';
+import { setHost } from '../../core/host.js';
+import { createFakeHost } from '../../tests/fakeHost.js';
+import { mountPageApp, flush } from '../../tests/mount.js';
+
+// The test document has no canvas: compression hands the picture back unchanged, and the
+// classifier is a stand-in whose answer each test sets.
+const classifier = vi.hoisted(() => ({ labels: ['text'] }));
+vi.mock('../../core/image.js', async (importOriginal) => ({
+  ...(await importOriginal()),
+  compressImage: vi.fn(async (dataUrl) => dataUrl),
+  loadImage: vi.fn(async (dataUrl) => ({ dataUrl, img: {} })),
+}));
+vi.mock('../../recognition/imageClassifier.js', async (importOriginal) => ({
+  ...(await importOriginal()),
+  loadClassifier: vi.fn(async () => ({ stand: 'in' })),
+  classifyImage: vi.fn(async () => classifier.labels.map((label, i) => ({ label, score: 1 - i / 10 }))),
+}));
+
+const PICTURE = 'data:image/png;base64,iVBORw0KGgo=';
+const ENGINE_REPLY = JSON.stringify({
+  lines: [
+    { text: 'first <line>', confidence: 1, boundingBox: [[10, 10], [200, 20]] },
+    { text: 'second & last', confidence: 1, boundingBox: [[10, 300], [200, 20]] },
+  ],
+  size: [400, 400],
+});
+
+let app;
+afterEach(() => {
+  if (app) app.destroy();
+  app = null;
+  setHost(null);
+});
+
+async function mountQuick(settings) {
+  const fake = createFakeHost({
+    label: 'quick',
+    settings: { should_pop_window: false, ...settings },
+    handlers: { local_ocr: () => ENGINE_REPLY },
+  });
+  setHost(fake);
+  app = await mountPageApp('/quick');
+  const page = app.el.querySelector('.quick-page').__vue__;
+  await page.settingsReady;
+  await page.modelReady;
+  return { fake, page };
+}
+
+const until = async (check) => {
+  for (let i = 0; i < 100 && !check(); i++) await flush();
+  expect(check()).toBe(true);
+};
+
+describe('quick page', () => {
+  test('an offline screenshot with a table selected runs the local engine as text, shows it and copies it trimmed', async () => {
+    const { fake, page } = await mountQuick({ should_offline: true, should_compose_text: false, ocr_text_lang: 'en-US' });
+    expect(Object.keys(page.imgClasses)).toEqual(['text', 'qrcode', 'barcode']);
+    expect(app.store.state.app.isSidebarShow).toBe(false);
+    page.imgClass = 'table';
+    fake.emit('vextral://screenshot', { data_url: PICTURE });
+    await until(() => fake.called('clipboard|write_text').length === 1);
+
+    expect(fake.called('local_ocr')).toEqual([{ lang: 'en-US', dataurl: PICTURE }]);
+    expect(page.imgClass).toBe('text');
+    expect(page.imgDataName).toMatch(/^screenshot_\d{8}_\d{6}_[0-9a-z]{8}\.png$/);
+    const editor = app.el.querySelector('.ql-editor');
+    expect([...editor.querySelectorAll('p')].map((p) => p.textContent)).toEqual(['first <line>', 'second & last']);
+    expect(fake.called('clipboard|write_text')).toEqual([{ text: 'first <line>\nsecond & last' }]);
+    expect(fake.called('set_tray_icon')).toEqual([{ isProcessing: true }, { isProcessing: false }]);
+    expect(page.isOcrProcessing).toBe(false);
+  });
+
+  test('classification on: an identity-card label recognises text; a class change re-runs without classifying', async () => {
+    const imageClassifier = await import('../../recognition/imageClassifier.js');
+    classifier.labels = ['idcardfg', 'qrcode'];
+    const { fake, page } = await mountQuick({ should_offline: true, should_parse_img_class: true, should_copy_result: false });
+    page.imgClass = 'barcode';
+    fake.emit('vextral://choose_file', { data_url: PICTURE, file_path: '/home/u/scan.final.png' });
+    await until(() => fake.called('local_ocr').length === 1);
+    await until(() => !page.isOcrProcessing);
+    expect(page.imgClass).toBe('text');
+    expect(page.imgDataName).toBe('scan.final.png');
+    expect(imageClassifier.classifyImage).toHaveBeenCalledTimes(1);
+
+    page.imgClass = 'text';
+    await page.rerun();
+    expect(fake.called('local_ocr')).toHaveLength(2);
+    expect(imageClassifier.classifyImage).toHaveBeenCalledTimes(1);
+    expect(fake.called('clipboard|write_text')).toEqual([]);
+  });
+
+  test('the pin and image switches are saved and the window follows the pin', async () => {
+    const { fake, page } = await mountQuick({});
+    app.el.querySelector('[data-control="pin"]').click();
+    app.el.querySelector('[data-control="toggle-image"]').click();
+    await until(() => fake.called('window|set_always_on_top').length === 1);
+    expect(fake.values.get('should_window_pin')).toBe(true);
+    expect(fake.values.get('should_img_display')).toBe(false);
+    expect(fake.called('window|set_always_on_top')).toEqual([{ label: undefined, value: true }]);
+    await app.vm.$nextTick();
+    expect(page.$refs.imagePane.style.display).toBe('none');
+  });
+});

@@ -1,0 +1,139 @@
+import { describe, expect, test, vi } from 'vitest';
+import { processImage } from './pipeline.js';
+
+const ranked = (...labels) => labels.map((label, i) => ({ label, score: 1 - i / 10 }));
+
+function setup(settings = {}, { labels = ranked('text'), failAt = null } = {}) {
+  const page = {
+    imgClass: 'text',
+    imgDataUrl: 'data:image/png;base64,OLD',
+    imgDataName: 'old.png',
+    imgScale: 3,
+    imgTransX: 5,
+    imgTransY: 6,
+    imgRotateDeg: 90,
+    textResult: ['old'],
+    tableResult: { base64: 'old' },
+    latexResult: null,
+    qrcodeResult: null,
+    barcodeResult: null,
+    isOcrProcessing: false,
+    should_pop_window: false,
+    should_parse_img_class: false,
+    should_offline: false,
+    should_copy_result: true,
+    ...settings,
+  };
+  const fail = (step, value) => (failAt === step ? Promise.reject(new Error(`${step} failed`)) : Promise.resolve(value));
+  const recognizer = (cls) => vi.fn(() => fail('recognize', { kind: cls }));
+  const deps = {
+    compress: vi.fn((dataUrl) => fail('compress', `${dataUrl}#small`)),
+    classify: vi.fn(() => fail('classify', labels)),
+    popWindow: vi.fn(),
+    recognizers: Object.fromEntries(['text', 'table', 'latex', 'qrcode', 'barcode'].map((c) => [c, recognizer(c)])),
+    copyText: vi.fn(async (cls) => `  copy of ${cls}\n`),
+    writeClipboard: vi.fn(),
+    showError: vi.fn(),
+  };
+  return { page, deps };
+}
+
+const NEW = { name: 'screenshot_x.png', dataUrl: 'data:image/png;base64,NEW' };
+
+describe('quick window run', () => {
+  test('classification off: the selected class is kept; the compressed image is shown, recognised and copied trimmed', async () => {
+    const { page, deps } = setup({ imgClass: 'barcode', should_pop_window: true });
+    await processImage(page, deps, NEW);
+    expect(deps.classify).not.toHaveBeenCalled();
+    expect(deps.popWindow).toHaveBeenCalledTimes(1);
+    expect(deps.recognizers.barcode).toHaveBeenCalledWith('data:image/png;base64,NEW#small');
+    expect(page).toMatchObject({
+      imgClass: 'barcode',
+      imgDataUrl: 'data:image/png;base64,NEW#small',
+      imgDataName: 'screenshot_x.png',
+      imgScale: 1,
+      imgTransX: 0,
+      imgTransY: 0,
+      imgRotateDeg: 0,
+      textResult: null,
+      tableResult: null,
+      barcodeResult: { kind: 'barcode' },
+      isOcrProcessing: false,
+    });
+    expect(deps.writeClipboard).toHaveBeenCalledWith('copy of barcode');
+  });
+
+  test.each([
+    [['qrcode', 'text'], 'qrcode'],
+    [['idcardfg', 'qrcode'], 'text'],
+    [['idcardbg', 'table'], 'text'],
+    [['latex', 'text'], 'latex'],
+    [[], 'text'],
+  ])('classification on: ranking %j runs %s', async (labels, expected) => {
+    const { page, deps } = setup({ imgClass: 'barcode', should_parse_img_class: true }, { labels: ranked(...labels) });
+    await processImage(page, deps, NEW);
+    expect(deps.classify).toHaveBeenCalledWith('data:image/png;base64,NEW#small');
+    expect(page.imgClass).toBe(expected);
+    expect(deps.recognizers[expected]).toHaveBeenCalledTimes(1);
+  });
+
+  test.each([
+    ['table', 'text'],
+    ['latex', 'text'],
+    ['qrcode', 'qrcode'],
+    ['nonsense', 'text'],
+  ])('offline: selected %s runs %s', async (selected, expected) => {
+    const { page, deps } = setup({ imgClass: selected, should_offline: true });
+    await processImage(page, deps, NEW);
+    expect(page.imgClass).toBe(expected);
+    expect(deps.recognizers[expected]).toHaveBeenCalledTimes(1);
+  });
+
+  test('offline forcing also applies after a classification that names a cloud-only class', async () => {
+    const { page, deps } = setup({ should_offline: true, should_parse_img_class: true }, { labels: ranked('table') });
+    await processImage(page, deps, NEW);
+    expect(page.imgClass).toBe('text');
+  });
+
+  test('redo and class change neither compress again nor classify', async () => {
+    const { page, deps } = setup({ imgClass: 'latex', should_parse_img_class: true }, { labels: ranked('qrcode') });
+    await processImage(page, deps, { name: 'a.jpg', dataUrl: 'data:image/jpeg;base64,SHOWN', skipCompress: true, skipClassify: true });
+    expect(deps.compress).not.toHaveBeenCalled();
+    expect(deps.classify).not.toHaveBeenCalled();
+    expect(deps.recognizers.latex).toHaveBeenCalledWith('data:image/jpeg;base64,SHOWN');
+    expect(page.imgClass).toBe('latex');
+  });
+
+  test('automatic copy off writes nothing', async () => {
+    const { page, deps } = setup({ should_copy_result: false });
+    await processImage(page, deps, NEW);
+    expect(deps.writeClipboard).not.toHaveBeenCalled();
+  });
+
+  test('a failed compression keeps the previous image and results', async () => {
+    const { page, deps } = setup({}, { failAt: 'compress' });
+    await processImage(page, deps, NEW);
+    expect(page).toMatchObject({ imgDataUrl: 'data:image/png;base64,OLD', textResult: ['old'], isOcrProcessing: false });
+    expect(deps.showError).toHaveBeenCalledWith(expect.objectContaining({ message: 'compress failed' }));
+  });
+
+  test.each(['classify', 'recognize'])('a failed %s leaves the new image shown, the results cleared and nothing copied', async (step) => {
+    const { page, deps } = setup({ should_parse_img_class: true }, { failAt: step });
+    await processImage(page, deps, NEW);
+    expect(page).toMatchObject({ imgDataUrl: 'data:image/png;base64,NEW#small', textResult: null, tableResult: null, isOcrProcessing: false });
+    expect(deps.showError).toHaveBeenCalledWith(expect.objectContaining({ message: `${step} failed` }));
+    expect(deps.writeClipboard).not.toHaveBeenCalled();
+  });
+
+  test('the spinner shows while the recogniser runs', async () => {
+    const { page, deps } = setup();
+    let seen = null;
+    deps.recognizers.text = vi.fn(async () => {
+      seen = page.isOcrProcessing;
+      return [];
+    });
+    await processImage(page, deps, NEW);
+    expect(seen).toBe(true);
+    expect(page.isOcrProcessing).toBe(false);
+  });
+});

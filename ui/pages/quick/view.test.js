@@ -1,0 +1,66 @@
+import { afterEach, describe, expect, test, vi } from 'vitest';
+import { baseNameOf, createCopyButton, exportFileName, imagePaneWidth, rotate, wheelZoom, zoomIn, zoomOut } from './view.js';
+
+describe('image view', () => {
+  test('zooming out stops once the scale is 0.2 or less; zooming in is unbounded', () => {
+    let scale = 1;
+    for (let i = 0; i < 20; i++) scale = zoomOut(scale);
+    expect(scale).toBe(0.2);
+    expect(zoomOut(0.15)).toBe(0.15);
+    for (let i = 0; i < 100; i++) scale = zoomIn(scale);
+    expect(scale).toBe(10.2);
+  });
+
+  test('wheel down zooms out, wheel up zooms in', () => {
+    expect(wheelZoom(1, 3)).toBe(0.9);
+    expect(wheelZoom(1, -3)).toBe(1.1);
+    expect(wheelZoom(0.2, 3)).toBe(0.2);
+  });
+
+  test('rotation keeps the remainder of 360', () => {
+    expect(rotate(270, 90)).toBe(0);
+    expect(rotate(0, -90)).toBe(-90);
+    expect(rotate(-270, -90)).toBe(0);
+  });
+
+  test('after a resize the image pane keeps its share of the page', () => {
+    expect(imagePaneWidth(1012, 300, 700)).toBe(300);
+    expect(imagePaneWidth(512, 300, 700)).toBe(150);
+    expect(imagePaneWidth(800, 0, 0)).toBe(0);
+  });
+});
+
+describe('export names', () => {
+  const now = new Date(2024, 0, 2, 13, 4, 5);
+  test.each([
+    ['', 'scan.png', 'txt', '2024-01-02 13:04:05.txt'],
+    ['{f}_{y}{m}{d}', 'scan.final.png', 'txt', 'scan.final_20240102.txt'],
+    ['{f}{a}', 'noext', 'docx', '二.docx'],
+    ['{y}{m}{d}_{f}', 'screenshot_20240102_130405_k3j9x0qa.jpeg', 'xlsx', '20240102_screenshot_20240102_130405_k3j9x0qa.xlsx'],
+  ])('format %j with image %j -> %j', (format, name, ext, expected) => {
+    expect(exportFileName(format, name, ext, now)).toBe(expected);
+  });
+
+  test('the base name drops only the last extension', () => {
+    expect(baseNameOf('a.b.c')).toBe('a.b');
+    expect(baseNameOf('')).toBe('');
+  });
+});
+
+describe('copy button', () => {
+  afterEach(() => vi.useRealTimers());
+
+  test('a second click within 2000 ms writes nothing; after that it writes again, untrimmed', async () => {
+    vi.useFakeTimers();
+    const write = vi.fn();
+    const states = [];
+    const click = createCopyButton(write, (flag) => states.push(flag));
+    expect(await click(' one \n')).toBe(true);
+    vi.advanceTimersByTime(1999);
+    expect(await click('two')).toBe(false);
+    vi.advanceTimersByTime(1);
+    expect(await click('three')).toBe(true);
+    expect(write.mock.calls).toEqual([[' one \n'], ['three']]);
+    expect(states).toEqual([true, false, true]);
+  });
+});
