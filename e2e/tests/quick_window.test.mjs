@@ -79,6 +79,7 @@ describe('quick window', () => {
     assert.equal(state.shown, 'data:image/jpeg;base64,');
     assert.deepEqual(await app.invoke('quick', 'clipboard|read_text'), { ok: true, value: QR_TEXT });
     assert.equal(await app.isVisible('quick'), true, 'should_pop_window brings the window forward');
+    await screenshot('quick-window-qrcode.png');
   });
 
   test('offline, a text picture goes through the local engine and its lines are copied', async () => {
