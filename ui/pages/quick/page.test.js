@@ -34,11 +34,11 @@ afterEach(() => {
   setHost(null);
 });
 
-async function mountQuick(settings) {
+async function mountQuick(settings, handlers = {}) {
   const fake = createFakeHost({
     label: 'quick',
     settings: { should_pop_window: false, ...settings },
-    handlers: { local_ocr: () => ENGINE_REPLY },
+    handlers: { local_ocr: () => ENGINE_REPLY, ...handlers },
   });
   setHost(fake);
   app = await mountPageApp('/quick');
@@ -101,5 +101,24 @@ describe('quick page', () => {
     expect(fake.called('window|set_always_on_top')).toEqual([{ label: undefined, value: true }]);
     await app.vm.$nextTick();
     expect(page.$refs.imagePane.style.display).toBe('none');
+  });
+
+  test('text export proposes the formatted name and writes the copy text as Base64; a cancelled dialog writes nothing', async () => {
+    let answer = '/home/u/out.txt';
+    const { fake, page } = await mountQuick(
+      { export_file_name_format: '{f}_qr' },
+      { 'dialog|save': () => answer, save_file_b64: () => null },
+    );
+    Object.assign(page, { imgClass: 'qrcode', imgDataName: 'scan.final.png', qrcodeResult: { data: ' Grüße ' } });
+    await page.exportTxt();
+    expect(fake.called('dialog|save')).toEqual([{ defaultPath: 'scan.final_qr.txt', filters: [{ name: '*', extensions: ['txt'] }] }]);
+    expect(fake.called('save_file_b64')).toEqual([{ file: '/home/u/out.txt', b64: Buffer.from(' Grüße ').toString('base64') }]);
+    answer = null;
+    await page.exportTxt();
+    expect(fake.called('dialog|save')).toHaveLength(2);
+    expect(fake.called('save_file_b64')).toHaveLength(1);
+    page.qrcodeResult = null;
+    await page.exportTxt();
+    expect(fake.called('dialog|save')).toHaveLength(2);
   });
 });
