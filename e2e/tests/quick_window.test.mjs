@@ -14,6 +14,9 @@ const dataUrl = (file, mime = 'image/jpeg') => `data:${mime};base64,${fs.readFil
 // A QR code of QR_TEXT made with a QR encoder (black on white, with its quiet zone).
 const QR_PICTURE = path.join(here, '../fixtures/qrcode_url.jpg');
 const QR_TEXT = 'https://example.com/vextral-e2e?q=1&r=2';
+// A Code 128 barcode of BARCODE_TEXT made with a barcode encoder.
+const BARCODE_PICTURE = path.join(here, '../fixtures/barcode_code128.jpg');
+const BARCODE_TEXT = 'VEXTRAL-128-E2E';
 // Five printed lines the classifier labels as text.
 const TEXT_PICTURE = path.join(root, 'tools/classifier/fixtures/pictures/text_1.jpg');
 
@@ -80,6 +83,13 @@ describe('quick window', () => {
     assert.deepEqual(await app.invoke('quick', 'clipboard|read_text'), { ok: true, value: QR_TEXT });
     assert.equal(await app.isVisible('quick'), true, 'should_pop_window brings the window forward');
     await screenshot('quick-window-qrcode.png');
+  });
+
+  test('a barcode picture is classified and read by the barcode reader in the page', async () => {
+    assert.deepEqual(await deliver(BARCODE_PICTURE), { ok: true, value: null });
+    const state = await settled((s) => s.imgClass === 'barcode' && s.view.includes(BARCODE_TEXT), 'barcode read');
+    assert.equal(state.selector, 'Bar Code');
+    assert.deepEqual(await app.invoke('quick', 'clipboard|read_text'), { ok: true, value: BARCODE_TEXT });
   });
 
   test('offline, a text picture goes through the local engine and its lines are copied', async () => {
