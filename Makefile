@@ -77,6 +77,14 @@ bench-shell: ui
 	cmake --build build/bench-shell -j $(JOBS) --target vextral-desktop bare_webview
 	dbus-run-session -- xvfb-run -a node bench/shell/run.mjs build/bench-shell/bin/vextral-desktop build/bench-shell/bin/bare_webview
 
+# One classification of the quick window's image classifier inside the real webview, against the
+# same page module in node on TensorFlow.js's CPU backend (bench/quick).
+.PHONY: bench-quick
+bench-quick: ui
+	cmake -S . -B build/bench-shell -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXTRAL_BUILD_TESTS=OFF -DVEXTRAL_BUILD_BENCH=ON
+	cmake --build build/bench-shell -j $(JOBS) --target vextral-desktop
+	bench/quick/run.sh build/bench-shell/bin/vextral-desktop 7
+
 # The engine against the tesseract command-line program on generated pictures (bench/engine),
 # and its network path against its Tesseract path.
 .PHONY: bench-engine
