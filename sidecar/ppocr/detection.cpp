@@ -30,8 +30,12 @@ float mean_inside(const cv::Mat& map, const Quad& quad) {
 
 }  // namespace
 
-DetectionInput detection_input(const cv::Mat& bgr, int max_side) {
+DetectionInput detection_input(const cv::Mat& bgr, int max_side, int text_height) {
   double ratio = std::min(1.0, static_cast<double>(max_side) / std::max(bgr.cols, bgr.rows));
+  if (text_height > 0) {
+    double enough = static_cast<double>(kDetectableTextHeight) / (text_height * ratio);
+    ratio *= std::clamp(enough, 0.5, 1.0);
+  }
   cv::Size size(multiple_of_32(bgr.cols * ratio), multiple_of_32(bgr.rows * ratio));
   cv::Mat scaled;
   cv::resize(bgr, scaled, size, 0, 0, cv::INTER_LINEAR);

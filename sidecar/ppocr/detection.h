@@ -15,9 +15,16 @@ struct DetectionInput {
   cv::Size2f scale;  // picture pixels per map pixel
 };
 
+// Text this many pixels high (as measured by the engine's glyph-height estimate) is still found
+// reliably by the detection network; at 5 pixels lines break up and small text is missed.
+inline constexpr int kDetectableTextHeight = 9;
+
 // Scales a BGR picture so that its longer side is at most max_side (never enlarging) and both
-// sides are multiples of 32, then normalises it with the ImageNet mean and deviation.
-DetectionInput detection_input(const cv::Mat& bgr, int max_side);
+// sides are multiples of 32, then normalises it with the ImageNet mean and deviation. When the
+// picture's typical text height is known (text_height > 0), the picture is scaled down further
+// until that text is kDetectableTextHeight pixels high, but to no less than half: the cost of
+// detection grows with the pixels, and large text needs few of them.
+DetectionInput detection_input(const cv::Mat& bgr, int max_side, int text_height = 0);
 
 struct BoxRule {
   float map_threshold = 0.3f;

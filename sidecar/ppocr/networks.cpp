@@ -1,15 +1,20 @@
 #include "networks.h"
 
 #include <fstream>
-#include <iterator>
 
 namespace vextral::ppocr {
 
 Result<std::vector<uchar>> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return make_error("cannot read " + path.string());
-  std::vector<uchar> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (bytes.empty()) return make_error("empty model file " + path.string());
+  const auto size = static_cast<std::streamsize>(in.tellg());
+  if (size <= 0) return make_error("empty model file " + path.string());
+  // One read of the known size: the models are megabytes, too many for a byte-wise copy.
+  std::vector<uchar> bytes(static_cast<size_t>(size));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+    return make_error("cannot read " + path.string());
+  }
   return bytes;
 }
 

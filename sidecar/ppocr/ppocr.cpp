@@ -45,13 +45,13 @@ Result<Line> Recognizer::read_line(const cv::Mat& line_picture) {
   }
 }
 
-Result<std::vector<Line>> Recognizer::recognize(const cv::Mat& picture) {
+Result<std::vector<Line>> Recognizer::recognize(const cv::Mat& picture, int text_height) {
   if (picture.empty()) return make_error("empty picture");
   cv::Mat bgr = picture;
   if (picture.channels() == 1) cv::cvtColor(picture, bgr, cv::COLOR_GRAY2BGR);
   if (picture.channels() == 4) cv::cvtColor(picture, bgr, cv::COLOR_BGRA2BGR);
   try {
-    DetectionInput input = detection_input(bgr, options_.max_side);
+    DetectionInput input = detection_input(bgr, options_.max_side, text_height);
     cv::Mat map = networks_->detect(input.blob);
     cv::Mat plane(map.size[2], map.size[3], CV_32F, map.ptr<float>());
     BoxRule rule{options_.map_threshold, options_.box_threshold, options_.unclip_ratio};

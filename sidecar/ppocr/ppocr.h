@@ -23,7 +23,9 @@ struct Options {
   float unclip_ratio = 1.5f;    // how far a box grows beyond the shrunk text kernel
   float min_text_score = 0.5f;  // mean character probability that keeps a line
   float line_margin = 0.15f;    // background kept above and below a line, share of its height
-  int threads = 0;              // OpenCV threads; 0 is OpenCV's default, one per core
+  // OpenCV threads; 0 is OpenCV's default, one per core. The host runs as many engines as the
+  // machine has cores, so one engine keeps to one thread.
+  int threads = 1;
 };
 
 struct Line {
@@ -41,7 +43,9 @@ class Recognizer {
 
   // Lines of a BGR (or grey) picture in reading order: columns left to right, lines of one column
   // top to bottom. Errors of the networks come back as an error text, never as an exception.
-  Result<std::vector<Line>> recognize(const cv::Mat& picture);
+  // text_height is the typical height of the picture's text in its pixels when known (0 when not):
+  // detection then runs on fewer pixels where the text is large.
+  Result<std::vector<Line>> recognize(const cv::Mat& picture, int text_height = 0);
 
   // Text of one cropped, upright line picture; confidence 0 when nothing was read.
   Result<Line> read_line(const cv::Mat& line_picture);

@@ -111,7 +111,7 @@ std::vector<bool> empty_columns(const cv::Mat& line) {
     grey = line;
   }
   cv::threshold(grey, ink, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
-  if (cv::countNonZero(ink) > ink.total() / 2) cv::bitwise_not(ink, ink);
+  if (static_cast<size_t>(cv::countNonZero(ink)) > ink.total() / 2) cv::bitwise_not(ink, ink);
   cv::Mat columns;
   cv::reduce(ink, columns, 0, cv::REDUCE_MAX);
   std::vector<bool> empty(ink.cols);

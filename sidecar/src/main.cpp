@@ -1,6 +1,7 @@
 // The local recognition engine: ocr -l LANGUAGES -d DATA_URL (or -d - with the data URL on
 // standard input). Prints one JSON document and exits 0, or prints a one-line message and exits 1.
 #include <leptonica/allheaders.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,6 +26,15 @@ void limit_openmp_threads(char** argv) {
   // Still here: run with threading rather than not at all.
 }
 
+// The recognisers allocate and free large buffers for every line and layer. Above glibc's mapping
+// threshold each of them is a fresh mapping whose pages fault in again on first touch, which cost
+// about a sixth of the engine's time; kept in the heap they are reused. Freed memory is reused
+// within the run, so the peak stays that of the largest working set.
+void keep_large_buffers_in_heap() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+}
+
 int print_and_exit(const std::string& text, int status) {
   std::string out = text + "\n";
   bool written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
@@ -35,6 +45,7 @@ int print_and_exit(const std::string& text, int status) {
 
 int main(int argc, char** argv) {
   limit_openmp_threads(argv);
+  keep_large_buffers_in_heap();
   setMsgSeverity(L_SEVERITY_NONE);
   std::vector<std::string> args(argv + 1, argv + argc);
   try {

@@ -7,6 +7,7 @@
 
 #include "engine_error.h"
 #include "ppocr.h"
+#include "prepare.h"
 
 namespace ocr {
 namespace {
@@ -47,7 +48,10 @@ std::optional<std::vector<TextLine>> recognize_with_networks(
   if (!std::filesystem::exists(model_dir / "rec.onnx")) return std::nullopt;
   auto recognizer = vextral::ppocr::Recognizer::load(model_dir);
   if (!recognizer) throw EngineError(recognizer.error());
-  auto lines = recognizer->recognize(to_mat(image.grey.get()));
+  // Dark-on-light glyphs size the text; a picture with none (light text on dark only) gives no
+  // estimate and keeps the full detection size.
+  auto lines =
+      recognizer->recognize(to_mat(image.grey.get()), estimate_text_height(image.grey.get()));
   if (!lines) throw EngineError(lines.error());
   std::vector<TextLine> out;
   for (auto& line : *lines) {

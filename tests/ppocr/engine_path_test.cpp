@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include "engine.h"
@@ -22,14 +23,20 @@ std::string data_url(const cv::Mat& picture) {
 
 TEST(PpocrEnginePath, ChineseListsUseTheNetworks) {
   using vextral::ppocr::testing::draw;
-  cv::Mat picture = draw({440, 110}, {{"设置：识别语言和快捷键。", {12, 40}, 22},
-                                      {"Press F5 to start", {12, 86}, 20}});
+  // Full-width marks of every kind the punctuation repair touches, and ASCII ones in Latin text.
+  cv::Mat picture = draw({440, 156}, {{"设置：识别语言和快捷键。", {12, 40}, 22},
+                                      {"截图（识别），保存！", {12, 86}, 22},
+                                      {"Port: 8888 (local)", {12, 132}, 20}});
+  cv::setNumThreads(2);
   std::string document = ocr::run_engine({"-l", "zh-Hans,zh-Hant,en-US", "-d", data_url(picture)},
                                          [] { return std::string(); });
+  // The host runs one engine per core: an engine keeps to one thread.
+  EXPECT_EQ(cv::getNumThreads(), 1);
   auto json = nlohmann::json::parse(document);
-  ASSERT_EQ(json["lines"].size(), 2u);
+  ASSERT_EQ(json["lines"].size(), 3u);
   EXPECT_EQ(json["lines"][0]["text"], "设置：识别语言和快捷键。");
-  EXPECT_EQ(json["lines"][1]["text"], "Press F5 to start");
+  EXPECT_EQ(json["lines"][1]["text"], "截图（识别），保存！");
+  EXPECT_EQ(json["lines"][2]["text"], "Port: 8888 (local)");
   for (const auto& line : json["lines"]) {
     ASSERT_TRUE(line["confidence"].is_number());
     ASSERT_TRUE(line["boundingBox"][0][0].is_number());

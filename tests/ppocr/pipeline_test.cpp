@@ -1,6 +1,7 @@
 // Detection and recognition end to end on drawn pictures with known text.
 #include <gtest/gtest.h>
 
+#include "detection.h"
 #include "picture.h"
 #include "ppocr.h"
 
@@ -30,6 +31,7 @@ struct Case {
   const char* name;
   cv::Mat picture;
   std::vector<std::string> expected;  // in reading order, without spaces
+  int text_height = 0;                // the engine's estimate, when the case gives one
 };
 
 TEST(PpocrPipeline, ReadsDrawnLines) {
@@ -49,11 +51,20 @@ TEST(PpocrPipeline, ReadsDrawnLines) {
       {"a wide picture scaled down for detection",
        draw({1400, 90}, {{"截图识别", {40, 55}, 30}, {"保存结果", {1200, 55}, 30}}),
        {"截图识别", "保存结果"}},
+      {"large text detected at half the size",
+       draw({1400, 90}, {{"截图识别", {40, 55}, 30}, {"保存结果", {1200, 55}, 30}}),
+       {"截图识别", "保存结果"},
+       27},
+      {"small text kept at the size it needs",
+       draw({300, 70},
+            {{"文件已保存到下载文件夹", {10, 30}, 13}, {"正在上传，请稍候", {10, 58}, 12}}),
+       {"文件已保存到下载文件夹", "正在上传，请稍候"},
+       10},
       {"a blank picture", draw({200, 80}, {}), {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto lines = recognizer().recognize(c.picture);
+    auto lines = recognizer().recognize(c.picture, c.text_height);
     ASSERT_TRUE(lines.ok()) << lines.error();
     EXPECT_EQ(texts(*lines), c.expected);
     for (const auto& line : *lines) {
@@ -61,6 +72,26 @@ TEST(PpocrPipeline, ReadsDrawnLines) {
       EXPECT_LE(line.confidence, 1.0f);
       EXPECT_EQ(line.box & cv::Rect({}, c.picture.size()), line.box);
     }
+  }
+}
+
+TEST(PpocrPipeline, DetectionSizeFollowsTheTextHeight) {
+  const cv::Mat picture(320, 640, CV_8UC3, cv::Scalar(255, 255, 255));
+  const struct {
+    int max_side, text_height, width, height;
+  } cases[] = {
+      {960, 0, 640, 320},   // unknown height: the picture as it is
+      {960, 12, 480, 256},  // 12 px text down to 9 px: three quarters (sides rounded to 32)
+      {960, 40, 320, 160},  // large text: never below half
+      {960, 6, 640, 320},   // small text: never enlarged
+      {320, 12, 320, 160},  // the side limit first, then the text: already under 9 px there
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text_height);
+    DetectionInput input = detection_input(picture, c.max_side, c.text_height);
+    EXPECT_EQ(input.blob.size[3], c.width);
+    EXPECT_EQ(input.blob.size[2], c.height);
+    EXPECT_FLOAT_EQ(input.scale.width, 640.0f / c.width);
   }
 }
 
