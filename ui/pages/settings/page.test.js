@@ -1,0 +1,149 @@
+// The settings page on a stand-in host: start-up registration, rows shown, offline and port writes.
+import { afterEach, describe, expect, test } from 'vitest';
+import { setHost } from '../../core/host.js';
+import { createSettings } from '../../core/settings.js';
+import { createFakeHost } from '../../tests/fakeHost.js';
+import { mountPageApp, flush } from '../../tests/mount.js';
+import { savePort } from './options.js';
+import { messages } from '../../locales/index.js';
+
+let app;
+afterEach(() => {
+  if (app) app.destroy();
+  app = null;
+  setHost(null);
+});
+
+async function mountSettings(settings = {}, handlers = {}) {
+  const fake = createFakeHost({
+    label: 'settings',
+    settings: { locale: 'en', ...settings },
+    handlers: {
+      'app|version': () => '0.3.3',
+      'os|info': () => ({ platform: 'linux', arch: 'x86_64', version: '12', type: 'Linux', family: 'unix' }),
+      'updater|check': () => ({ available: false }),
+      'autostart|is_enabled': () => true,
+      set_capture_shortcut: () => 'set capture shortcut success',
+      set_toggle_window_visible_shortcut: () => 'set window visible shortcut success',
+      ...handlers,
+    },
+  });
+  setHost(fake);
+  app = await mountPageApp('/settings');
+  const page = app.el.querySelector('.settings-page').__vue__;
+  await page.started;
+  await page.mountedWork;
+  await flush();
+  return { fake, page };
+}
+
+const rows = () => [...app.el.querySelectorAll('[data-section="general"] .setting-row')].map((r) => r.dataset.row);
+
+describe('settings page', () => {
+  test('creation registers the saved shortcuts, hides the sidebar and titles the window', async () => {
+    const { fake, page } = await mountSettings({ shortcuts_capture: 'Control + Alt + 1', shortcuts_toggle_quick: 'Alt + Q' });
+    expect(fake.called('set_capture_shortcut')).toEqual([{ shortcut: 'Control + Alt + 1' }]);
+    expect(fake.called('set_toggle_window_visible_shortcut')).toEqual([{ label: 'quick', shortcut: 'Alt + Q' }]);
+    expect(app.store.state.app.isSidebarShow).toBe(false);
+    expect(fake.called('window|set_title')).toContainEqual({ title: 'Settings' });
+    expect(page.shouldAutostart).toBe(true);
+    expect(page.appVersion).toBe('0.3.3');
+    const captions = [...app.el.querySelectorAll('.recorder-caption')].map((b) => b.textContent.trim());
+    expect(captions).toEqual(['⌃ + ⌥ + 1', '⌥ + Q']);
+    expect(app.el.querySelector('.about-system').textContent).toMatch(/Platform: linux, Arch: x86_64, Version: 12/);
+  });
+
+  test('empty saved shortcuts are not registered; a refusal at start is only logged', async () => {
+    const { fake, page } = await mountSettings(
+      { shortcuts_capture: 'Control + Alt + 1' },
+      {
+        set_capture_shortcut: () => {
+          throw new Error('shortcut "Control + Alt + 1" could not be registered: another program holds it, or the key is unknown');
+        },
+      },
+    );
+    expect(fake.called('set_capture_shortcut')).toHaveLength(1);
+    expect(fake.called('set_toggle_window_visible_shortcut')).toEqual([]);
+    expect(page.recorders.capture.val).toBe('Control + Alt + 1');
+    expect(page.serveLocalPort).toBe(8888);
+  });
+
+  test('offline rows show on Linux; turning offline off hides the server rows and stores the server off', async () => {
+    const { fake, page } = await mountSettings({ should_offline: true, should_serve_local: true });
+    fake.calls.length = 0;
+    expect(rows()).toEqual(['lang', 'autostart', 'offline', 'ocr_text_lang', 'ocr_serve_local', 'local_addr', 'local_port']);
+    expect(app.el.querySelector('[data-row="capture_mode"]')).toBeNull();
+    app.el.querySelector('[data-row="offline"] .el-switch').click();
+    await flush();
+    await flush();
+    expect(page.shouldOffline).toBe(false);
+    expect(rows()).toEqual(['lang', 'autostart', 'offline']);
+    expect(fake.values.get('should_offline')).toBe(false);
+    expect(fake.values.get('should_serve_local')).toBe(false);
+    const writes = fake.calls.filter((c) => c.cmd === 'store|set' || c.cmd === 'store|save').map((c) => c.args.key || c.cmd);
+    expect(writes).toEqual(['should_offline', 'should_serve_local', 'store|save']);
+  });
+
+  test('recording through window key events stores the new shortcut; Escape in the other recorder keeps its own', async () => {
+    const { fake, page } = await mountSettings({ shortcuts_capture: 'Control + Alt + 1', shortcuts_toggle_quick: 'Alt + Q' });
+    const press = (type, code) => window.dispatchEvent(new KeyboardEvent(type, { code, key: code, cancelable: true }));
+    const [capture, toggle] = app.el.querySelectorAll('.recorder-caption');
+    capture.click();
+    await flush();
+    expect(capture.textContent.trim()).toBe('Set New Shortcuts');
+    press('keydown', 'ControlLeft');
+    press('keydown', 'ShiftLeft');
+    press('keydown', 'KeyD');
+    for (let i = 0; i < 5 && page.recorders.capture.logging; i++) await flush();
+    expect(fake.called('set_capture_shortcut').at(-1)).toEqual({ shortcut: 'Control + Shift + D' });
+    expect(fake.called('shortcut|unregister')).toEqual([{ shortcut: 'Control + Alt + 1' }]);
+    expect(fake.values.get('shortcuts_capture')).toBe('Control + Shift + D');
+    expect(capture.textContent.trim()).toBe('⌃ + ⇧ + D');
+
+    toggle.click();
+    await flush();
+    press('keydown', 'AltLeft');
+    press('keydown', 'Escape');
+    press('keydown', 'KeyZ');
+    await flush();
+    expect(fake.called('set_toggle_window_visible_shortcut')).toHaveLength(1);
+    expect(fake.values.get('shortcuts_toggle_quick')).toBe('Alt + Q');
+    expect(toggle.textContent.trim()).toBe('⌥ + Q');
+  });
+
+  test('the recognition language labels follow the interface language', async () => {
+    const { fake, page } = await mountSettings({ should_offline: true });
+    expect(page.ocrLanguages[0]).toEqual({ value: 'zh-Hans,zh-Hant,en-US', label: 'Chinese/English' });
+    fake.emit('store://change', { path: 'settings.json', key: 'locale', value: 'ja' });
+    await flush();
+    expect(page.ocrLanguages[1]).toEqual({ value: 'fr-FR', label: messages.ja.settings.ocr_lang_fr });
+    expect(messages.ja.settings.ocr_lang_fr).not.toBe('French');
+    expect(fake.called('window|set_title').length).toBeGreaterThan(1);
+  });
+});
+
+describe('listening port', () => {
+  test.each([
+    [9000, true, 9000],
+    [9000, false, 8888],
+    [79, true, 8888],
+    [undefined, true, 8888],
+  ])('%s (write works: %s) -> %s stored', async (value, writeWorks, stored) => {
+    let failed = false;
+    const fake = createFakeHost({
+      handlers: {
+        'store|set': ({ key, value: v }, host) => {
+          if (!writeWorks && !failed) {
+            failed = true;
+            throw new Error('No space left on device (os error 28)');
+          }
+          host.values.set(key, v);
+        },
+      },
+    });
+    setHost(fake);
+    expect(await savePort(value, createSettings())).toBe(stored);
+    expect(fake.values.get('serve_local_port')).toBe(stored);
+    expect(fake.called('store|save').length).toBeGreaterThan(0);
+  });
+});
