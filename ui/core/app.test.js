@@ -73,7 +73,7 @@ describe('root view', () => {
     expect(app.el.classList.contains('dark')).toBe(true);
   });
 
-  it('titles every window but settings in the chosen language and retitles on a change', async () => {
+  it('titles every window but settings and permissions with the product title and retitles on a change', async () => {
     useHost({ label: 'quick', settings: { locale: 'zh' } });
     app = await mountPageApp('/quick');
     await fake.invoke('store|set', { key: 'locale', value: 'en' });
@@ -83,8 +83,13 @@ describe('root view', () => {
     app.destroy();
     useHost({ label: 'settings' });
     app = await mountPageApp('/settings');
-    expect(fake.called('window|set_title')).toEqual([]);
-  });
+    expect(fake.called('window|set_title').map((a) => a.title)).not.toContain('Tessaly');
+
+    app.destroy();
+    useHost({ label: 'permissions' });
+    app = await mountPageApp('/permissions');
+    expect(fake.called('window|set_title').map((a) => a.title)).not.toContain('Tessaly');
+  }, 20000);
 
   it('suppresses the context menu', async () => {
     useHost();

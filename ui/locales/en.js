@@ -119,6 +119,13 @@ export default {
   permissions: {
     title: 'Screen recording permission required',
     open_preference: 'Open System Preferences',
+    step_1_title: 'Install a screenshot portal',
+    step_1_text: 'Vextral Desktop takes screenshots through the desktop portal. Install the portal with the backend that matches your desktop:',
+    step_2_title: 'Allow screenshots',
+    step_2_text: 'When your desktop asks whether Vextral Desktop may take screenshots, choose Allow. If you declined before, allow it in the privacy or screenshot settings of your desktop.',
+    step_3_title: 'Restart Vextral Desktop',
+    step_3_text: 'Quit Vextral Desktop from the tray menu and open it again so that it finds the portal.',
+    open_help: 'Open Help',
   },
   settings: {
     title: 'Settings',

@@ -119,6 +119,13 @@ export default {
   permissions: {
     title: '画面収録の権限が必要です',
     open_preference: 'システム設定を開く',
+    step_1_title: 'スクリーンショットポータルをインストール',
+    step_1_text: 'Vextral Desktop はデスクトップポータルを通じてスクリーンショットを撮ります。ポータルと、お使いのデスクトップに合ったバックエンドをインストールしてください：',
+    step_2_title: 'スクリーンショットを許可',
+    step_2_text: 'Vextral Desktop がスクリーンショットを撮ってよいかデスクトップに尋ねられたら、「許可」を選んでください。以前に拒否した場合は、デスクトップのプライバシー設定またはスクリーンショット設定で許可してください。',
+    step_3_title: 'Vextral Desktop を再起動',
+    step_3_text: 'トレイメニューから Vextral Desktop を終了し、もう一度開いてポータルを認識させてください。',
+    open_help: 'ヘルプを開く',
   },
   settings: {
     title: '設定',

@@ -118,6 +118,13 @@ export default {
   permissions: {
     title: '需要屏幕录制权限',
     open_preference: '打开系统设置',
+    step_1_title: '安装截图门户',
+    step_1_text: 'Vextral Desktop 通过桌面门户截图。请安装门户以及与您的桌面匹配的后端：',
+    step_2_title: '允许截图',
+    step_2_text: '当桌面询问是否允许 Vextral Desktop 截图时，请选择允许。如果之前拒绝过，请在桌面的隐私或截图设置中允许。',
+    step_3_title: '重新启动 Vextral Desktop',
+    step_3_text: '从托盘菜单退出 Vextral Desktop 并重新打开，使其找到门户。',
+    open_help: '打开帮助',
   },
   settings: {
     title: '设置',

@@ -118,6 +118,13 @@ export default {
   permissions: {
     title: '需要螢幕錄製權限',
     open_preference: '開啟系統設定',
+    step_1_title: '安裝截圖入口',
+    step_1_text: 'Vextral Desktop 透過桌面入口擷取螢幕。請安裝入口以及符合您桌面的後端：',
+    step_2_title: '允許截圖',
+    step_2_text: '當桌面詢問是否允許 Vextral Desktop 擷取螢幕時，請選擇允許。如果之前拒絕過，請在桌面的隱私或截圖設定中允許。',
+    step_3_title: '重新啟動 Vextral Desktop',
+    step_3_text: '從系統匣選單結束 Vextral Desktop 並重新開啟，讓它找到入口。',
+    open_help: '開啟說明',
   },
   settings: {
     title: '設定',
