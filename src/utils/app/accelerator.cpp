@@ -121,4 +121,19 @@ Result<std::string> to_accelerator(const std::string& shortcut) {
   return accel + key;
 }
 
+std::string to_portal_trigger(const std::string& accelerator) {
+  static const std::array<std::pair<const char*, const char*>, 4> kModifiers = {{
+      {"<Super>", "LOGO"},
+      {"<Control>", "CTRL"},
+      {"<Alt>", "ALT"},
+      {"<Shift>", "SHIFT"},
+  }};
+  std::string trigger;
+  for (const auto& [accel_name, trigger_name] : kModifiers) {
+    if (accelerator.find(accel_name) != std::string::npos)
+      trigger += std::string(trigger_name) + "+";
+  }
+  return trigger + accelerator.substr(accelerator.rfind('>') + 1);
+}
+
 }  // namespace vextral

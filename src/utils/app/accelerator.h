@@ -1,5 +1,5 @@
 // Shortcut texts as the settings page records them ("Super + Shift + A", "Control + Alt + 1",
-// "F5") turned into the accelerator syntax of the key grabber ("<Shift><Super>a").
+// "F5") turned into the accelerator syntax of the key grabbers ("<Shift><Super>a").
 #pragma once
 
 #include <string>
@@ -16,5 +16,10 @@ namespace vextral {
 // accelerators (modifiers in a fixed order), so the result also serves as the shortcut's identity.
 // Error: a text naming the shortcut and what is wrong with it.
 Result<std::string> to_accelerator(const std::string& shortcut);
+
+// An accelerator of to_accelerator() in the trigger syntax of the XDG shortcuts specification that
+// the GlobalShortcuts portal takes: "<Shift><Super>a" -> "LOGO+SHIFT+a", "<Control><Alt>1" ->
+// "CTRL+ALT+1". The key keeps its keysym name, which both syntaxes share.
+std::string to_portal_trigger(const std::string& accelerator);
 
 }  // namespace vextral

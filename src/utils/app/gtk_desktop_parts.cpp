@@ -8,38 +8,13 @@
 
 #include "utils/app/global_shortcuts.h"
 #include "utils/app/gtk_key_grabbers.h"
+#include "utils/app/shortcut_commands.h"
 #include "utils/capture/capture_files.h"
 #include "utils/shell/main_thread.h"
 #include "utils/tray/gtk_tray.h"
 #include "utils/window/gtk_shell.h"
 
 namespace vextral {
-
-namespace {
-
-// Shortcut commands run as tasks; the facility and the key grabber live on the main thread.
-class MainThreadShortcuts : public ShortcutPort {
- public:
-  explicit MainThreadShortcuts(std::unique_ptr<GlobalShortcuts> inner) : inner_(std::move(inner)) {}
-  Result<std::string> set_capture_shortcut(const std::string& s) override {
-    return run_on_main([&] { return inner_->set_capture_shortcut(s); });
-  }
-  Result<std::string> set_toggle_window_visible_shortcut(const std::string& label,
-                                                         const std::string& s) override {
-    return run_on_main([&] { return inner_->set_toggle_window_visible_shortcut(label, s); });
-  }
-  Status unregister(const std::string& s) override {
-    return run_on_main([&] { return inner_->unregister(s); });
-  }
-  bool is_registered(const std::string& s) override {
-    return run_on_main([&] { return inner_->is_registered(s); });
-  }
-
- private:
-  std::unique_ptr<GlobalShortcuts> inner_;
-};
-
-}  // namespace
 
 DesktopParts::DesktopParts(DesktopShell& shell, const std::string& settings_text)
     : shell_(shell), desk_(shell), screenshot_(shell.app(), desk_, backend_) {
@@ -57,7 +32,7 @@ DesktopParts::DesktopParts(DesktopShell& shell, const std::string& settings_text
     bool visible = gtk_widget_get_visible(GTK_WIDGET(window));
     if (auto done = shell_.set_show(label, !visible); !done) spdlog::warn("{}", done.error());
   };
-  shell_.set_shortcuts(std::make_unique<MainThreadShortcuts>(
+  shell_.set_shortcuts(std::make_unique<ShortcutCommands>(
       std::make_unique<GlobalShortcuts>(make_key_grabber(), std::move(actions))));
 
   auto control = ControlServer::start(control_socket_path(), [this](const std::string& command) {

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "utils/app/gtk_permission_check.h"
+#include "utils/app/portal_key_grabber.h"
 
 namespace vextral {
 
@@ -22,13 +23,14 @@ class KeybinderGrabber : public KeyGrabber {
     for (auto& [accel, handler] : handlers_) keybinder_unbind_all(accel.c_str());
   }
 
-  Status grab(const std::string& accelerator, std::function<void()> handler) override {
+  void grab(const std::string& accelerator, const std::string&, std::function<void()> handler,
+            GrabDone done) override {
     auto owned = std::make_unique<std::function<void()>>(std::move(handler));
     if (!keybinder_bind(accelerator.c_str(), on_key, owned.get())) {
-      return make_error("another program holds it, or the key is unknown");
+      return done(make_error("another program holds it, or the key is unknown"));
     }
     handlers_[accelerator] = std::move(owned);
-    return ok_status();
+    done(ok_status());
   }
 
   void release(const std::string& accelerator) override {
@@ -49,8 +51,9 @@ class KeybinderGrabber : public KeyGrabber {
 std::unique_ptr<KeyGrabber> make_key_grabber() {
   // Under XWayland keybinder would only see keys while one of our windows has the focus.
   if (x11_session()) return std::make_unique<KeybinderGrabber>();
-  spdlog::info("no global key grabber on this desktop");
-  return nullptr;
+  // Asks the portal in the background; without its GlobalShortcuts interface every grab answers
+  // kNoGrabberText, as no grabber would.
+  return make_portal_key_grabber();
 }
 
 }  // namespace vextral

@@ -1,5 +1,6 @@
-// The key grabber this desktop offers: keybinder on an X11 session, nothing elsewhere (the
-// shortcut commands then tell the user to bind `vextral-desktop --capture` themselves).
+// The key grabber this desktop offers: keybinder on an X11 session, otherwise the GlobalShortcuts
+// portal where the desktop offers it. Where neither works the shortcut commands tell the user to
+// bind `vextral-desktop --capture` themselves.
 #pragma once
 
 #include <memory>

@@ -1,0 +1,238 @@
+// A stand-in for the desktop portal's GlobalShortcuts interface on a private bus: it records what
+// the host binds and answers as a test tells it (bind, decline, or hold the answer back). Runs on
+// the calling thread's main context, like the grabber under test.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vextral::testing {
+
+inline constexpr const char* kFakePortalPath = "/org/freedesktop/portal/desktop";
+
+// A new peer on the bus at `address`; null when it cannot connect.
+inline GDBusConnection* connect_to_bus(const std::string& address) {
+  return g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+}
+
+class FakePortal {
+ public:
+  // The codes of the Response signal; `hold` keeps the answer back until answer_held().
+  enum class Answer : guint32 { bind = 0, cancelled = 1, declined = 2, hold = 100 };
+  struct Shortcut {
+    std::string id;
+    std::string description;
+    std::string trigger;
+  };
+  struct Bind {
+    std::string session;
+    std::vector<Shortcut> shortcuts;
+  };
+
+  // `with_shortcuts` false: a portal like Debian 12's, which has no GlobalShortcuts interface.
+  FakePortal(const std::string& address, bool with_shortcuts = true) {
+    bus_ = connect_to_bus(address);
+    node_ = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+    const char* iface = with_shortcuts ? "org.freedesktop.portal.GlobalShortcuts"
+                                       : "org.freedesktop.portal.Screenshot";
+    export_object(kFakePortalPath, iface);
+    GVariant* owned = g_dbus_connection_call_sync(
+        bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "RequestName", g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (owned) g_variant_unref(owned);
+  }
+
+  ~FakePortal() {
+    for (guint id : objects_) g_dbus_connection_unregister_object(bus_, id);
+    g_dbus_connection_close_sync(bus_, nullptr, nullptr);
+    g_object_unref(bus_);
+    g_dbus_node_info_unref(node_);
+  }
+
+  bool connected() const { return bus_ != nullptr; }
+
+  // How the next BindShortcuts calls are answered.
+  Answer answer = Answer::bind;
+  std::vector<std::string> sessions;  // created, in order
+  std::vector<Bind> binds;
+  std::vector<std::string> closed;  // sessions and requests the host closed
+  // Triggers left out of the bound list, as a desktop does with keys it cannot give.
+  std::set<std::string> withhold;
+
+  bool holding() const { return held_.has_value(); }
+  // Answers the BindShortcuts call held back: 0 binds what it asked for.
+  void answer_held(guint32 code) {
+    Held held = *held_;
+    held_.reset();
+    respond(held.sender, held.request, code, code == 0 ? bound(held.shortcuts) : empty());
+  }
+
+  // Sends Activated from this portal, or from `as` when another peer poses as one.
+  void activate(const std::string& session, const std::string& id, GDBusConnection* as = nullptr) {
+    g_dbus_connection_emit_signal(
+        as ? as : bus_, nullptr, kFakePortalPath, "org.freedesktop.portal.GlobalShortcuts",
+        "Activated", g_variant_new("(ost@a{sv})", session.c_str(), id.c_str(), guint64{0}, empty()),
+        nullptr);
+    // A round trip through the bus daemon: it has routed the signal before it answers, so what is
+    // sent after this arrives after it.
+    GVariant* bus_id = g_dbus_connection_call_sync(
+        as ? as : bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "GetId", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (bus_id) g_variant_unref(bus_id);
+  }
+
+ private:
+  struct Held {
+    std::string sender;
+    std::string request;
+    std::vector<Shortcut> shortcuts;
+  };
+
+  static constexpr const char* kIntrospection = R"xml(<node>
+  <interface name="org.freedesktop.portal.GlobalShortcuts">
+    <method name="CreateSession">
+      <arg type="a{sv}" direction="in"/><arg type="o" direction="out"/>
+    </method>
+    <method name="BindShortcuts">
+      <arg type="o" direction="in"/><arg type="a(sa{sv})" direction="in"/>
+      <arg type="s" direction="in"/><arg type="a{sv}" direction="in"/>
+      <arg type="o" direction="out"/>
+    </method>
+    <signal name="Activated">
+      <arg type="o"/><arg type="s"/><arg type="t"/><arg type="a{sv}"/>
+    </signal>
+    <property name="version" type="u" access="read"/>
+  </interface>
+  <interface name="org.freedesktop.portal.Screenshot">
+    <property name="version" type="u" access="read"/>
+  </interface>
+  <interface name="org.freedesktop.portal.Session"><method name="Close"/></interface>
+  <interface name="org.freedesktop.portal.Request"><method name="Close"/></interface>
+</node>)xml";
+
+  static GVariant* empty() { return g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0); }
+
+  GVariant* bound(const std::vector<Shortcut>& shortcuts) const {
+    GVariantBuilder list;
+    g_variant_builder_init(&list, G_VARIANT_TYPE("a(sa{sv})"));
+    for (const auto& s : shortcuts) {
+      if (withhold.count(s.trigger)) continue;
+      GVariantBuilder props;
+      g_variant_builder_init(&props, G_VARIANT_TYPE_VARDICT);
+      g_variant_builder_add(&props, "{sv}", "description",
+                            g_variant_new_string(s.description.c_str()));
+      g_variant_builder_add(&props, "{sv}", "trigger_description",
+                            g_variant_new_string(s.trigger.c_str()));
+      g_variant_builder_add(&list, "(sa{sv})", s.id.c_str(), &props);
+    }
+    GVariantBuilder results;
+    g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&results, "{sv}", "shortcuts", g_variant_builder_end(&list));
+    return g_variant_builder_end(&results);
+  }
+
+  void export_object(const std::string& path, const char* iface) {
+    static const GDBusInterfaceVTable vtable = {on_call, on_get, nullptr, {}};
+    GDBusInterfaceInfo* info = g_dbus_node_info_lookup_interface(node_, iface);
+    guint id = g_dbus_connection_register_object(bus_, path.c_str(), info, &vtable, this, nullptr,
+                                                 nullptr);
+    if (id) objects_.push_back(id);
+  }
+
+  // The path a request or session of `sender` gets for `token`, as the portal documentation says.
+  static std::string handle(const char* kind, const char* sender, const std::string& token) {
+    std::string part = sender + 1;
+    for (char& c : part) {
+      if (c == '.') c = '_';
+    }
+    return std::string(kFakePortalPath) + "/" + kind + "/" + part + "/" + token;
+  }
+
+  static std::string option(GVariant* options, const char* key) {
+    const char* value = "";
+    g_variant_lookup(options, key, "&s", &value);
+    return value;
+  }
+
+  void respond(const std::string& to, const std::string& request, guint32 code, GVariant* results) {
+    g_dbus_connection_emit_signal(bus_, to.c_str(), request.c_str(),
+                                  "org.freedesktop.portal.Request", "Response",
+                                  g_variant_new("(u@a{sv})", code, results), nullptr);
+  }
+
+  static GVariant* on_get(GDBusConnection*, const char*, const char*, const char*, const char*,
+                          GError**, gpointer) {
+    return g_variant_new_uint32(1);
+  }
+
+  static void on_call(GDBusConnection*, const char* sender, const char* path, const char*,
+                      const char* method, GVariant* params, GDBusMethodInvocation* call,
+                      gpointer data) {
+    auto* self = static_cast<FakePortal*>(data);
+    std::string name = method;
+    if (name == "Close") {
+      self->closed.push_back(path);
+      return g_dbus_method_invocation_return_value(call, nullptr);
+    }
+    GVariant* options = nullptr;
+    if (name == "CreateSession") {
+      g_variant_get(params, "(@a{sv})", &options);
+      std::string request = handle("request", sender, option(options, "handle_token"));
+      std::string session = handle("session", sender, option(options, "session_handle_token"));
+      g_variant_unref(options);
+      self->export_object(session, "org.freedesktop.portal.Session");
+      self->sessions.push_back(session);
+      g_dbus_method_invocation_return_value(call, g_variant_new("(o)", request.c_str()));
+      GVariantBuilder results;
+      g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
+      g_variant_builder_add(&results, "{sv}", "session_handle",
+                            g_variant_new_string(session.c_str()));
+      return self->respond(sender, request, 0, g_variant_builder_end(&results));
+    }
+    // BindShortcuts
+    const char* session = nullptr;
+    GVariant* list = nullptr;
+    g_variant_get(params, "(&o@a(sa{sv})&s@a{sv})", &session, &list, nullptr, &options);
+    std::string request = handle("request", sender, option(options, "handle_token"));
+    g_variant_unref(options);
+    Bind bind{session, {}};
+    GVariantIter iter;
+    g_variant_iter_init(&iter, list);
+    const char* id = nullptr;
+    GVariant* props = nullptr;
+    while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, &props)) {
+      bind.shortcuts.push_back(
+          {id, option(props, "description"), option(props, "preferred_trigger")});
+      g_variant_unref(props);
+    }
+    g_variant_unref(list);
+    self->binds.push_back(bind);
+    g_dbus_method_invocation_return_value(call, g_variant_new("(o)", request.c_str()));
+    switch (self->answer) {
+      case Answer::bind:
+        return self->respond(sender, request, 0, self->bound(bind.shortcuts));
+      case Answer::hold:
+        self->export_object(request, "org.freedesktop.portal.Request");
+        self->held_ = Held{sender, request, bind.shortcuts};
+        return;
+      default:
+        return self->respond(sender, request, static_cast<guint32>(self->answer), empty());
+    }
+  }
+
+  GDBusConnection* bus_ = nullptr;
+  GDBusNodeInfo* node_ = nullptr;
+  std::vector<guint> objects_;
+  std::optional<Held> held_;
+};
+
+}  // namespace vextral::testing
