@@ -29,10 +29,18 @@ std::string run_engine(const std::vector<std::string>& args,
   // Lists led by Simplified Chinese are read by the text networks (far fewer errors on Chinese).
   if (networks_read(plan)) {
     if (auto lines = recognize_with_networks(image, network_model_dir())) {
-      // The networks read most punctuation right but not all: a comma or colon after a Chinese
-      // character may come back in its ASCII form. Full-width marks pass the repair unchanged.
-      for (auto& line : *lines) line.text = repair_chinese_punctuation(line.text);
-      return render_document(*lines, image.width, image.height);
+      std::string text;
+      for (const auto& line : *lines) text += line.text;
+      // The networks know few Traditional characters and drop the others: a picture they read as
+      // Traditional goes to Tesseract's Traditional data when the list names that script.
+      if (plan.fallback && mostly_traditional(text)) {
+        plan = plan.other_script_first();
+      } else {
+        // The networks read most punctuation right but not all: a comma or colon after a Chinese
+        // character may come back in its ASCII form. Full-width marks pass the repair unchanged.
+        for (auto& line : *lines) line.text = repair_chinese_punctuation(line.text);
+        return render_document(*lines, image.width, image.height);
+      }
     }
   }
 

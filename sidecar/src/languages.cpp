@@ -70,6 +70,15 @@ bool LanguagePlan::has_chinese() const {
                      [](const Language& l) { return is_chinese(l.code); });
 }
 
+LanguagePlan LanguagePlan::other_script_first() const {
+  LanguagePlan swapped = *this;
+  if (!fallback) return swapped;
+  auto chinese = std::find_if(swapped.primary.begin(), swapped.primary.end(),
+                              [](const Language& l) { return is_chinese(l.code); });
+  if (chinese != swapped.primary.end()) std::swap(*chinese, *swapped.fallback);
+  return swapped;
+}
+
 LanguagePlan plan_languages(const std::string& list) {
   LanguagePlan plan;
   std::vector<Language> all;

@@ -29,6 +29,8 @@ struct LanguagePlan {
   std::string primary_codes() const;   // "chi_sim+eng"
   std::string fallback_codes() const;  // the fallback script with the non-Chinese languages
   bool has_chinese() const;
+  // The same languages with the fallback script in the place of the primary Chinese one.
+  LanguagePlan other_script_first() const;
 };
 
 // Throws EngineError naming the tag for an unknown tag or an empty list.

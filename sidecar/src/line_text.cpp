@@ -1,9 +1,18 @@
 #include "line_text.h"
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace ocr {
 namespace {
+
+#include "chinese_script_table.inc"
+
+template <size_t N>
+bool listed(const char32_t (&table)[N], char32_t c) {
+  return std::binary_search(std::begin(table), std::end(table), c);
+}
 
 // A small UTF-8 codec written here: the standard library's converters are deprecated, and the
 // recogniser only ever hands back valid UTF-8 (anything else is dropped, not repaired).
@@ -137,6 +146,15 @@ int count_han(const std::string& text) {
   int count = 0;
   for (char32_t c : decode(text)) count += is_han(c) ? 1 : 0;
   return count;
+}
+
+bool mostly_traditional(const std::string& text) {
+  int traditional = 0, simplified = 0;
+  for (char32_t c : decode(text)) {
+    traditional += listed(kTraditionalOnly, c) ? 1 : 0;
+    simplified += listed(kSimplifiedOnly, c) ? 1 : 0;
+  }
+  return traditional >= 2 && traditional > 2 * simplified;
 }
 
 std::string repair_chinese_punctuation(const std::string& line) {

@@ -11,6 +11,11 @@ bool has_han(const std::string& text);
 // The number of Han characters in the UTF-8 text.
 int count_han(const std::string& text);
 
+// Whether the Chinese text is written in Traditional script: of its characters that exist in one
+// script only, at least two and more than two thirds are Traditional. Characters common to both
+// scripts, Latin text and a stray misread character decide nothing.
+bool mostly_traditional(const std::string& text);
+
 // Chinese lines come back from the recogniser with ASCII or wrong punctuation and with spaces
 // between characters. Restores full-width punctuation next to Chinese text (": " after a Han
 // character becomes "：", "(截图)" becomes "（截图）", a "《" closed by "）" becomes "（") and

@@ -269,6 +269,27 @@ TEST(LanguagePlan, MapsTagsAndKeepsOneChineseScript) {
     EXPECT_EQ(plan.fallback_codes(), c.fallback) << c.list;
   }
   EXPECT_EQ(ocr::package_for("chi_sim"), "tesseract-ocr-chi-sim");
+
+  ocr::LanguagePlan swapped = ocr::plan_languages("zh-Hans,zh-Hant,en-US").other_script_first();
+  EXPECT_EQ(swapped.primary_codes(), "chi_tra+eng");
+  EXPECT_EQ(swapped.fallback_codes(), "chi_sim+eng");
+  EXPECT_EQ(ocr::plan_languages("zh-Hans,en-US").other_script_first().primary_codes(),
+            "chi_sim+eng");
+}
+
+TEST(ChineseScript, TellsTraditionalText) {
+  const struct {
+    const char* text;
+    bool traditional;
+  } cases[] = {
+      {"這個軟體可以識別螢幕上的文字", true},
+      {"这个软件可以识别屏幕上的文字", false},
+      {"字體大小", false},            // one Traditional-only character is no evidence
+      {"中文和 English 123", false},  // characters common to both scripts
+      {"这个设置页面的字體", false},  // Simplified text with a stray misreading
+      {"設定頁面 Settings", true},    // a short Traditional label
+  };
+  for (const auto& c : cases) EXPECT_EQ(ocr::mostly_traditional(c.text), c.traditional) << c.text;
 }
 
 TEST(ChinesePunctuation, RepairsOnlyChineseContext) {

@@ -45,4 +45,25 @@ TEST(PpocrEnginePath, ChineseListsUseTheNetworks) {
   EXPECT_EQ(json["size"]["width"], 440);
 }
 
+TEST(PpocrEnginePath, TraditionalPicturesGoToTheTraditionalData) {
+  using namespace vextral::ppocr::testing;
+  // The networks drop 軟 and 螢 of this line; Tesseract's Traditional data reads them.
+  cv::Mat picture = draw({560, 70}, {{"這個軟體可以識別螢幕上的文字。", {12, 44}, 24}},
+                         cv::Scalar(255, 255, 255), Face::traditional);
+  auto read = [&](const std::string& languages) {
+    auto json = nlohmann::json::parse(
+        ocr::run_engine({"-l", languages, "-d", data_url(picture)}, [] { return std::string(); }));
+    std::string text;
+    for (const auto& line : json["lines"]) text += line["text"].get<std::string>();
+    return text;
+  };
+  std::string text = read("zh-Hans,zh-Hant,en-US");
+  EXPECT_NE(text.find("軟體"), std::string::npos) << text;
+  EXPECT_NE(text.find("螢幕"), std::string::npos) << text;
+  // Without Traditional Chinese in the list the networks' reading stands.
+  std::string simplified_only = read("zh-Hans,en-US");
+  EXPECT_EQ(simplified_only.find("軟"), std::string::npos) << simplified_only;
+  EXPECT_NE(simplified_only.find("這個"), std::string::npos) << simplified_only;
+}
+
 }  // namespace
