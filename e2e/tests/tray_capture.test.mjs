@@ -16,16 +16,19 @@ const run = (cmd, args) =>
 
 const ITEM = '/org/ayatana/NotificationItem/vextral_desktop';
 const gdbus = (dest, objectPath, method, ...args) =>
-  run('gdbus', ['call', '--session', '--dest', dest, '--object-path', objectPath, '--method', method, '--', ...args]);
+  run('gdbus', ['call', '--session', '--timeout', '3', '--dest', dest, '--object-path', objectPath, '--method', method,
+    '--', ...args]);
 
 // The bus name of the host's tray: the one connection that serves our indicator's menu.
 async function trayBusName() {
   const names = (await run('gdbus', ['call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path',
     '/org/freedesktop/DBus', '--method', 'org.freedesktop.DBus.ListNames'])) || '';
-  for (const name of names.match(/:1\.\d+/g) || []) {
-    if (await gdbus(name, `${ITEM}/Menu`, 'com.canonical.dbusmenu.GetLayout', '0', '-1', '@as []')) return name;
-  }
-  return null;
+  // Asked all at once with a short bound: a peer that never answers must not use up the wait.
+  const candidates = names.match(/:1\.\d+/g) || [];
+  const answers = await Promise.all(
+    candidates.map((name) => gdbus(name, `${ITEM}/Menu`, 'com.canonical.dbusmenu.GetLayout', '0', '-1', '@as []')),
+  );
+  return candidates.find((_, i) => answers[i]) || null;
 }
 
 // [{id, label}] of the tray menu's items (separators have no label).
@@ -98,7 +101,7 @@ describe('tray, shortcuts and capture', () => {
     fs.mkdirSync(path.join(profile.dataDir, 'tmp'), { recursive: true });
     fs.writeFileSync(path.join(profile.dataDir, 'tmp', '0b7f2a5e-3c1d-4e8f-9a6b-5d4c3b2a1f0e.png'), 'x');
     app = await App.launch({ profile });
-    bus = await waitFor(trayBusName, { what: 'tray menu on the bus' });
+    bus = await waitFor(trayBusName, { timeout: 60000, what: 'tray menu on the bus' });
     await app.pageLoaded('quick');
   });
   after(async () => {
