@@ -1,16 +1,17 @@
 // The update check of the settings page: the decision from two versions, and the dialog run.
-import semver from 'semver';
+import parse from 'semver/functions/parse.js';
+import gt from 'semver/functions/gt.js';
 
 // null when either version is not a semantic version; else whether to go on and whether the
 // update is forced (a new major number). Automatic checks go on for a new major or minor
 // number only, manual checks for any newer version.
 export function updateDecision(current, next, manual) {
-  const from = semver.parse(current);
-  const to = semver.parse(next);
+  const from = parse(current);
+  const to = parse(next);
   if (!from || !to) return null;
   const forced = to.major > from.major;
   const needed = forced || (to.major === from.major && to.minor > from.minor);
-  return { go: manual ? semver.gt(to, from) : needed, forced };
+  return { go: manual ? gt(to, from) : needed, forced };
 }
 
 // deps: {app, updater, dialog, t, log, setBusy}. Resolves with what happened: 'latest',

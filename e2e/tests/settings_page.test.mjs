@@ -1,0 +1,130 @@
+// The settings page in the real application: the saved capture shortcut is registered at start,
+// and a shortcut recorded with real key presses in the settings window is registered and stored.
+// Also the permissions window a start without any screenshot route opens.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { App, freshProfile, screenshot } from '../lib/app.mjs';
+import { sleep, waitFor } from '../lib/webdriver.mjs';
+
+const SAVED = 'Control + Alt + 1';
+const KEYS = { Control: '\uE009', Shift: '\uE008' };
+
+// WebDriver key actions: the keys go down in order, then come up in reverse.
+async function pressKeys(session, keys) {
+  const down = keys.map((value) => ({ type: 'keyDown', value }));
+  const up = [...keys].reverse().map((value) => ({ type: 'keyUp', value }));
+  await session.cmd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: [...down, ...up] }] });
+  await session.cmd('DELETE', '/actions');
+}
+
+// Scrolls a section to its end and lets the view repaint before a picture is taken.
+async function scrollToEnd(app, section) {
+  await waitFor(
+    () => app.run('settings', `const el = document.querySelector(arguments[0]); el.scrollTop = 10000; return el.scrollTop > 0;`, [`[data-section="${section}"]`]),
+    { what: `${section} scrolled` },
+  );
+  await sleep(300);
+}
+
+const click = (app, selector) =>
+  app.run('settings', 'document.querySelector(arguments[0]).click(); return true;', [selector]);
+
+describe('settings page', () => {
+  let app;
+  before(async () => {
+    const profile = freshProfile({ settings: { shortcuts_capture: SAVED, locale: 'en' } });
+    app = await App.launch({ profile });
+    await app.pageLoaded('settings');
+  });
+  after(async () => {
+    if (app) await app.close();
+  });
+
+  test('the hidden settings window registers the saved shortcut at start', async () => {
+    assert.equal(await app.isVisible('settings'), false);
+    await waitFor(async () => (await app.invoke('main', 'shortcut|is_registered', { shortcut: SAVED })).value === true, {
+      what: 'saved shortcut registered',
+    });
+    const unsaved = await app.invoke('main', 'shortcut|is_registered', { shortcut: 'Control + Alt + 2' });
+    assert.deepEqual(unsaved, { ok: true, value: false });
+  });
+
+  test('recording Control + Shift + K with key presses registers it, releases the old one and saves it', async () => {
+    await app.invoke('main', 'show_window', { label: 'settings' });
+    await waitFor(() => app.isVisible('settings'), { what: 'settings shown' });
+    const session = await app.in('settings');
+    await session.setRect({ x: 0, y: 0 });
+    await click(app, '[data-menu="quick"]');
+    await click(app, '[data-recorder="capture"] .recorder-caption');
+    await waitFor(() => app.run('settings', `return document.querySelector('[data-recorder="capture"]').classList.contains('logging');`), {
+      what: 'recording',
+    });
+    await pressKeys(session, [KEYS.Control, KEYS.Shift, 'k']);
+
+    const stored = await waitFor(
+      async () => {
+        const reply = await app.invoke('settings', 'store|get', { key: 'shortcuts_capture' });
+        return reply.value !== SAVED ? reply.value : null;
+      },
+      { what: 'new shortcut stored' },
+    );
+    assert.equal(stored, 'Control + Shift + K');
+    assert.deepEqual(await app.invoke('main', 'shortcut|is_registered', { shortcut: 'Control + Shift + K' }), { ok: true, value: true });
+    assert.deepEqual(await app.invoke('main', 'shortcut|is_registered', { shortcut: SAVED }), { ok: true, value: false });
+    const file = JSON.parse(fs.readFileSync(path.join(app.profile.dataDir, 'settings.json'), 'utf8'));
+    assert.equal(file.shortcuts_capture, 'Control + Shift + K');
+    const caption = await app.run('settings', `return document.querySelector('[data-recorder="capture"] .recorder-caption').textContent.trim();`);
+    assert.equal(caption, '⌃ + ⇧ + K');
+    await screenshot('settings_quick.png');
+    await scrollToEnd(app, 'quick');
+    await screenshot('settings_quick_end.png');
+    await click(app, '[data-menu="about"]');
+    await screenshot('settings_about.png');
+  });
+
+  test('offline mode on shows the local engine rows on Linux; the server switch shows address and port', async () => {
+    await click(app, '[data-menu="general"]');
+    const rows = () => app.run('settings', `return [...document.querySelectorAll('[data-section="general"] .setting-row')].map((r) => r.dataset.row);`);
+    assert.deepEqual(await rows(), ['lang', 'autostart', 'offline']);
+    await click(app, '[data-row="offline"] .el-switch');
+    await waitFor(async () => (await rows()).length === 5, { what: 'offline rows' });
+    await click(app, '[data-row="ocr_serve_local"] .el-switch');
+    await waitFor(async () => (await rows()).length === 7, { what: 'server rows' });
+    assert.deepEqual(await app.invoke('settings', 'store|get', { key: 'should_serve_local' }), { ok: true, value: true });
+    await screenshot('settings_general.png');
+    await scrollToEnd(app, 'general');
+    await screenshot('settings_general_end.png');
+  });
+});
+
+describe('permissions window', () => {
+  let app;
+  before(async () => {
+    // A Wayland session without a screenshot portal on its bus: the start opens the guide.
+    const profile = freshProfile({ settings: { locale: 'en' } });
+    profile.env.XDG_SESSION_TYPE = 'wayland';
+    delete profile.env.VEXTRAL_SCREENSHOT_CMD;
+    app = await App.launch({ profile });
+    await app.refreshWindows(['main', 'settings', 'quick', 'permissions']);
+  });
+  after(async () => {
+    if (app) await app.close();
+  });
+
+  test('shows the three-step guide, cycling through the steps', async () => {
+    assert.equal(await app.pageLoaded('permissions'), '/permissions');
+    const step = () => app.run('permissions', `return document.querySelector('.guide').dataset.step;`);
+    const seen = new Set();
+    await waitFor(async () => seen.add(await step()).size === 3, { timeout: 8000, interval: 200, what: 'all three steps' });
+    const button = await app.run('permissions', `return document.querySelector('.push-button').textContent.trim();`);
+    assert.equal(button, 'Open Help');
+    // Away from WebDriver's own blank window at the top-left corner.
+    await (await app.in('permissions')).setRect({ x: 820, y: 0 });
+    for (const n of ['0', '1', '2']) {
+      await waitFor(async () => (await step()) === n, { what: `step ${n}` });
+      await screenshot(`permissions_${n}.png`);
+    }
+  });
+});
