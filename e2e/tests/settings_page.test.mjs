@@ -61,6 +61,7 @@ describe('settings page', () => {
     await waitFor(() => app.run('settings', `return document.querySelector('[data-recorder="capture"]').classList.contains('logging');`), {
       what: 'recording',
     });
+    await screenshot('settings_recording.png');
     await pressKeys(session, [KEYS.Control, KEYS.Shift, 'k']);
 
     const stored = await waitFor(

@@ -2,7 +2,7 @@
 import { afterEach, describe, expect, test } from 'vitest';
 import { setHost } from '../../core/host.js';
 import { createSettings } from '../../core/settings.js';
-import { createFakeHost } from '../../tests/fakeHost.js';
+import { createFakeHost, cloudReplies } from '../../tests/fakeHost.js';
 import { mountPageApp, flush } from '../../tests/mount.js';
 import { savePort } from './options.js';
 import { messages } from '../../locales/index.js';
@@ -109,6 +109,33 @@ describe('settings page', () => {
     expect(fake.called('set_toggle_window_visible_shortcut')).toHaveLength(1);
     expect(fake.values.get('shortcuts_toggle_quick')).toBe('Alt + Q');
     expect(toggle.textContent.trim()).toBe('⌥ + Q');
+  });
+
+  test('account row: logout clears the sign-in, a refused logout shows its message, login opens the login window', async () => {
+    let logoutReply = { code: 0, msg: 'try later', data: {} };
+    const { fake } = await mountSettings(
+      { token: 'tk', user: { nickname: 'Ann', avatars: ['https://x.test/a.png'] } },
+      { 'http|fetch': cloudReplies({ 'user/logout': () => logoutReply }) },
+    );
+    expect(app.el.querySelector('.account-name').textContent).toBe('Ann');
+    expect(app.el.querySelector('.account-avatar').getAttribute('src')).toBe('https://x.test/a.png');
+    const clickAndSettle = async (selector) => {
+      app.el.querySelector(selector).click();
+      for (let i = 0; i < 10; i++) await flush();
+    };
+
+    await clickAndSettle('.account-logout');
+    expect(fake.called('dialog|message')).toEqual([{ title: '', message: 'try later' }]);
+    expect(fake.values.get('token')).toBe('tk');
+
+    logoutReply = { code: 1, msg: '', data: {} };
+    await clickAndSettle('.account-logout');
+    expect(fake.values.get('token')).toBe('');
+    expect(fake.values.get('user')).toBeNull();
+    expect(app.el.querySelector('.account-name').textContent.trim()).toBe('Not logged in');
+
+    await clickAndSettle('.account-login');
+    expect(fake.called('show_login_window')).toEqual([{ section: 'login', service: 'single' }]);
   });
 
   test('the recognition language labels follow the interface language', async () => {
