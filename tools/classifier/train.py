@@ -5,13 +5,14 @@
 Seeded and single-process (two torch threads), so a run repeats its result on the same machine.
 """
 import argparse
+import math
 import time
 
 import numpy as np
 import torch
 import torch.nn.functional as F
 
-from model import Classifier, LABELS
+from model import Classifier, INPUT_SIZE, LABELS
 
 
 def to_tensor(batch):
@@ -20,17 +21,40 @@ def to_tensor(batch):
 
 
 def jitter(x, gen):
-    """Cheap changes per picture: contrast, brightness, now and then grey or inverted, mirrored."""
+    """Changes per picture that keep its label, so that more epochs do not learn the pictures by heart.
+
+    Geometry: zoom (0.78..1.35) and shift, with what falls outside the picture filled with 0 like
+    the page's square padding. No mirroring: mirrored text is no longer text.
+    Colour: contrast, brightness, now and then grey or inverted. Capture: some blur and noise.
+    """
     n = x.shape[0]
-    contrast = 1 + (torch.rand(n, 1, 1, 1, generator=gen) - 0.5) * 0.5
-    bright = (torch.rand(n, 1, 1, 1, generator=gen) - 0.5) * 0.3
+
+    def rand(*shape):
+        return torch.rand(*shape, generator=gen)
+
+    # One zoom per batch (a resize of the whole batch is cheap), its own shift per picture.
+    size = int(round(INPUT_SIZE * math.exp(float(rand(1)) * 0.55 - 0.25)))
+    if size != INPUT_SIZE:
+        x = F.interpolate(x, size=(size, size), mode="bilinear", align_corners=False)
+    pad = max(0, (INPUT_SIZE - size) // 2) + INPUT_SIZE // 10
+    x = F.pad(x, (pad, pad, pad, pad))
+    room = x.shape[2] - INPUT_SIZE
+    at = torch.randint(0, room + 1, (n, 2), generator=gen)
+    x = torch.stack([x[i, :, a:a + INPUT_SIZE, b:b + INPUT_SIZE] for i, (a, b) in enumerate(at.tolist())])
+    blur = rand(n) < 0.2
+    if blur.any():  # a 3x3 box blur mixed in: cheaper than a Gaussian and enough for a soft look
+        mix = 0.4 + rand(int(blur.sum()), 1, 1, 1) * 0.6
+        b = x[blur]
+        x[blur] = b + (F.avg_pool2d(F.pad(b, (1, 1, 1, 1), mode="replicate"), 3, stride=1) - b) * mix
+    contrast = 1 + (rand(n, 1, 1, 1) - 0.5) * 0.6
+    bright = (rand(n, 1, 1, 1) - 0.5) * 0.3
     x = x * contrast + bright
-    grey = torch.rand(n, generator=gen) < 0.15
+    grey = rand(n) < 0.15
     x[grey] = x[grey].mean(dim=1, keepdim=True).expand(-1, 3, -1, -1)
-    invert = torch.rand(n, generator=gen) < 0.1
+    invert = rand(n) < 0.1
     x[invert] = -x[invert]
-    flip = torch.rand(n, generator=gen) < 0.5
-    x[flip] = x[flip].flip(3)
+    noisy = rand(n) < 0.2
+    x[noisy] += torch.randn(x[noisy].shape, generator=gen) * (0.02 + rand(int(noisy.sum()), 1, 1, 1) * 0.05)
     return x.clamp_(-1, 1)
 
 
@@ -38,7 +62,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--data", required=True)
     ap.add_argument("--out", required=True)
-    ap.add_argument("--epochs", type=int, default=20)
+    ap.add_argument("--epochs", type=int, default=10)
     ap.add_argument("--batch", type=int, default=64)
     ap.add_argument("--lr", type=float, default=4e-3)
     ap.add_argument("--seed", type=int, default=20)
