@@ -101,6 +101,21 @@ export class App {
     return (await this.in(label)).execute(script, args);
   }
 
+  // Puts `wrapper`, the source of a function (message, original) => reply, in front of the page's
+  // bridge, once per page. The handler's script object is held on the window: WebKit drops an
+  // unreferenced one at garbage collection and hands out a fresh one without the replacement.
+  async wrapBridge(label, wrapper) {
+    return this.run(
+      label,
+      `if (window.__e2eHandler) return;
+       const handler = window.webkit.messageHandlers.invoke;
+       window.__e2eHandler = handler;
+       const original = handler.postMessage.bind(handler);
+       const wrap = ${wrapper};
+       handler.postMessage = (message) => wrap(message, original);`,
+    );
+  }
+
   // Waits until the window's page has loaded its document and mounted the page application.
   async pageLoaded(label) {
     return waitFor(

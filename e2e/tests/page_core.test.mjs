@@ -37,15 +37,12 @@ describe('page core', () => {
     assert.equal(await app.run('login', 'return document.querySelector(".login-spinner") === null;'), true);
 
     // Cloud requests from this page are recorded and left unanswered, so the sign-in stays in flight.
-    await app.run('login', `
-      const handler = window.webkit.messageHandlers.invoke;
-      const original = handler.postMessage.bind(handler);
-      window.__e2eFetches = [];
-      handler.postMessage = (message) => {
-        if (message.cmd !== 'http|fetch') return original(message);
-        window.__e2eFetches.push(message.args);
-        return new Promise(() => {});
-      };`);
+    await app.run('login', 'window.__e2eFetches = [];');
+    await app.wrapBridge('login', `(message, original) => {
+      if (message.cmd !== 'http|fetch') return original(message);
+      window.__e2eFetches.push(message.args);
+      return new Promise(() => {});
+    }`);
 
     const user = await find(session, 'input[name=username]');
     const password = await find(session, 'input[name=password]');

@@ -99,13 +99,11 @@ describe('quick window', () => {
       { what: 'offline class list' },
     );
     // Only the engine may answer: any cloud request from the page fails the test.
-    await app.run('quick', `
-      const handler = window.webkit.messageHandlers.invoke;
-      if (!window.__e2eCalls) {
-        window.__e2eCalls = [];
-        const original = handler.postMessage.bind(handler);
-        handler.postMessage = (message) => { window.__e2eCalls.push(message.cmd); return original(message); };
-      }`);
+    await app.run('quick', 'window.__e2eCalls = [];');
+    await app.wrapBridge('quick', `(message, original) => {
+      window.__e2eCalls.push(message.cmd);
+      return original(message);
+    }`);
     assert.deepEqual(await deliver(TEXT_PICTURE), { ok: true, value: null });
     const state = await settled((s) => s.imgClass === 'text' && /result One system is/.test(s.editor), 'text recognised');
     assert.equal(state.selector, 'Texts');
