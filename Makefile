@@ -92,7 +92,7 @@ bench-engine: setup
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DVEXTRAL_BUILD_SHELL=OFF -DVEXTRAL_BUILD_TESTS=OFF
 	cmake --build build/bench --target ocr -j $(JOBS)
 	/usr/bin/python3 bench/engine/run.py build/bench/bin/ocr
-	/usr/bin/python3 bench/engine/networks.py build/bench/bin/ocr --runs 3
+	/usr/bin/python3 bench/engine/networks.py build/bench/bin/ocr --runs 5
 
 # The upload service under load with wrk (bench/http/README.md).
 .PHONY: bench-http fuzz

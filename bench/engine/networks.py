@@ -66,7 +66,7 @@ def english_default_list():
 
 
 PICTURES = [
-    pictures.chinese, pictures.traditional, pictures.dense_page, pictures.mixed_ui, pictures.small_text,
+    pictures.chinese, pictures.traditional, pictures.traditional_ui, pictures.dense_page, pictures.mixed_ui, pictures.small_text,
     pictures.dark_theme, two_columns, two_columns_mixed, english_default_list,
 ]
 

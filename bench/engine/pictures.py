@@ -142,6 +142,27 @@ def mixed_ui():
     return c.picture
 
 
+def traditional_ui():
+    """A Traditional Chinese settings window with English words, a dark side bar and a button."""
+    c = Canvas("traditional_ui", "zh-Hans,zh-Hant,en-US", "screen", 900, 380)
+    c.panel((0, 0, 180, 380), (40, 44, 52))
+    for i, entry in enumerate(["一般設定", "快捷鍵", "辨識語言", "關於 About"]):
+        c.text(24, 30 + i * 40, entry, 15, colour=WHITE, face="tc")
+    rows = [
+        ("介面語言", "繁體中文"),
+        ("截圖快捷鍵", "Ctrl+Shift+X"),
+        ("本機服務連接埠", "8888"),
+        ("開機時自動執行", "已開啟"),
+    ]
+    for i, (label, value) in enumerate(rows):
+        c.text(210, 30 + i * 44, label, 15, face="tc")
+        c.text(640, 30 + i * 44, value, 15, face="tc")
+    c.paragraph(210, 220, ["離線模式下，圖片只在這台電腦上辨識。", "請選擇 OCR 語言後按下儲存。"], 15, face="tc")
+    c.panel((700, 320, 860, 360), (24, 119, 242))
+    c.text(730, 329, "儲存 Save", 16, colour=WHITE, face="tc")
+    return c.picture
+
+
 def small_text():
     c = Canvas("small_text", "zh-Hans,zh-Hant,en-US", "screen", 620, 250)
     lines = [
@@ -193,7 +214,7 @@ def dense_page():
     return c.picture
 
 
-ALL = [english, chinese, traditional, mixed_ui, small_text, dark_theme, dense_page]
+ALL = [english, chinese, traditional, traditional_ui, mixed_ui, small_text, dark_theme, dense_page]
 
 
 def all_pictures():

@@ -51,6 +51,8 @@ class Recognizer {
   Result<Line> read_line(const cv::Mat& line_picture);
 
   Networks& networks() { return *networks_; }
+  // Every character the recognition network can give, one UTF-8 text each.
+  const std::vector<std::string>& alphabet() const { return alphabet_; }
 
   Recognizer(Recognizer&&) noexcept;
   Recognizer& operator=(Recognizer&&) noexcept;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "arguments.h"
 #include "data_url.h"
@@ -15,6 +16,34 @@
 #include "recognizer.h"
 
 namespace ocr {
+namespace {
+
+void scale_box(TextLine& line, float scale) {
+  line.left = static_cast<int>(std::floor(line.left * scale));
+  line.top = static_cast<int>(std::floor(line.top * scale));
+  line.width = static_cast<int>(std::ceil(line.width * scale));
+  line.height = static_cast<int>(std::ceil(line.height * scale));
+}
+
+// The networks' lines with Tesseract's reading of the same boxes merged in, character by character.
+std::vector<TextLine> merge_readings(const NetworkReading& network,
+                                     std::vector<TextLine> tesseract) {
+  for (size_t i = 0; i < tesseract.size(); ++i) {
+    const TextLine& own = network.lines[i];
+    TextLine& line = tesseract[i];
+    if (line.text.empty()) {
+      line.text = own.text;
+      line.confidence = own.confidence;
+    } else {
+      line.text = merge_line_readings(own.text, line.text, network.known);
+      // The merge keeps what each reader reads best: the surer reading speaks for the line.
+      line.confidence = std::max(line.confidence, own.confidence);
+    }
+  }
+  return tesseract;
+}
+
+}  // namespace
 
 std::string run_engine(const std::vector<std::string>& args,
                        const std::function<std::string()>& read_stdin) {
@@ -27,19 +56,22 @@ std::string run_engine(const std::vector<std::string>& args,
       decode_image(decode_data_url(arguments.image == "-" ? read_stdin() : arguments.image).bytes);
 
   // Lists led by Simplified Chinese are read by the text networks (far fewer errors on Chinese).
+  std::optional<NetworkReading> network;
   if (networks_read(plan)) {
-    if (auto lines = recognize_with_networks(image, network_model_dir())) {
+    if (auto reading = recognize_with_networks(image, network_model_dir())) {
       std::string text;
-      for (const auto& line : *lines) text += line.text;
+      for (const auto& line : reading->lines) text += line.text;
       // The networks know few Traditional characters and drop the others: a picture they read as
-      // Traditional goes to Tesseract's Traditional data when the list names that script.
+      // Traditional has the lines they found read again by Tesseract's Traditional data when the
+      // list names that script, and the two readings merged.
       if (plan.fallback && mostly_traditional(text)) {
         plan = plan.other_script_first();
+        network = std::move(reading);
       } else {
         // The networks read most punctuation right but not all: a comma or colon after a Chinese
         // character may come back in its ASCII form. Full-width marks pass the repair unchanged.
-        for (auto& line : *lines) line.text = repair_chinese_punctuation(line.text);
-        return render_document(*lines, image.width, image.height);
+        for (auto& line : reading->lines) line.text = repair_chinese_punctuation(line.text);
+        return render_document(reading->lines, image.width, image.height);
       }
     }
   }
@@ -52,7 +84,14 @@ std::string run_engine(const std::vector<std::string>& args,
   if (!prepared) throw EngineError("the image could not be prepared for recognition");
 
   Recognizer recognizer(plan, data_dir);
-  std::vector<TextLine> lines = recognizer.recognize(prepared.get());
+  std::vector<TextLine> lines;
+  if (network) {
+    std::vector<TextLine> boxes = network->lines;
+    for (auto& line : boxes) scale_box(line, scale);
+    lines = merge_readings(*network, recognizer.read_lines(prepared.get(), std::move(boxes)));
+  } else {
+    lines = recognizer.recognize(prepared.get());
+  }
 
   // Back to the picture's own pixels.
   for (auto& line : lines) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <unordered_set>
 #include <vector>
 
 namespace ocr {
@@ -14,9 +15,11 @@ bool listed(const char32_t (&table)[N], char32_t c) {
   return std::binary_search(std::begin(table), std::end(table), c);
 }
 
+}  // namespace
+
 // A small UTF-8 codec written here: the standard library's converters are deprecated, and the
 // recogniser only ever hands back valid UTF-8 (anything else is dropped, not repaired).
-std::u32string decode(const std::string& text) {
+std::u32string decode_utf8(const std::string& text) {
   std::u32string out;
   size_t i = 0;
   while (i < text.size()) {
@@ -43,7 +46,7 @@ std::u32string decode(const std::string& text) {
   return out;
 }
 
-std::string encode(const std::u32string& text) {
+std::string encode_utf8(const std::u32string& text) {
   std::string out;
   for (char32_t cp : text) {
     if (cp < 0x80) {
@@ -64,6 +67,8 @@ std::string encode(const std::u32string& text) {
   }
   return out;
 }
+
+namespace {
 
 bool is_han(char32_t c) {
   return (c >= 0x4e00 && c <= 0x9fff) || (c >= 0x3400 && c <= 0x4dbf) ||
@@ -136,7 +141,7 @@ void match_brackets(std::u32string& s) {
 }  // namespace
 
 bool has_han(const std::string& text) {
-  for (char32_t c : decode(text)) {
+  for (char32_t c : decode_utf8(text)) {
     if (is_han(c)) return true;
   }
   return false;
@@ -144,13 +149,13 @@ bool has_han(const std::string& text) {
 
 int count_han(const std::string& text) {
   int count = 0;
-  for (char32_t c : decode(text)) count += is_han(c) ? 1 : 0;
+  for (char32_t c : decode_utf8(text)) count += is_han(c) ? 1 : 0;
   return count;
 }
 
 bool mostly_traditional(const std::string& text) {
   int traditional = 0, simplified = 0;
-  for (char32_t c : decode(text)) {
+  for (char32_t c : decode_utf8(text)) {
     traditional += listed(kTraditionalOnly, c) ? 1 : 0;
     simplified += listed(kSimplifiedOnly, c) ? 1 : 0;
   }
@@ -158,7 +163,7 @@ bool mostly_traditional(const std::string& text) {
 }
 
 std::string repair_chinese_punctuation(const std::string& line) {
-  std::u32string s = decode(line);
+  std::u32string s = decode_utf8(line);
   bool chinese = false;
   for (char32_t c : s) chinese = chinese || is_han(c);
   if (!chinese) return line;
@@ -206,7 +211,81 @@ std::string repair_chinese_punctuation(const std::string& line) {
     }
     out.push_back(s[i]);
   }
-  return encode(out);
+  return encode_utf8(out);
+}
+
+std::string merge_line_readings(const std::string& network, const std::string& other,
+                                const std::unordered_set<char32_t>& known) {
+  const std::u32string a = decode_utf8(network);
+  // Tesseract's reading without its spaces, each character marked when a space came before it:
+  // spaces take no part in the alignment, so they cannot pull it off its characters.
+  std::u32string b;
+  std::vector<bool> space_before;
+  bool pending_space = false;
+  for (char32_t c : decode_utf8(other)) {
+    if (c == U' ') {
+      pending_space = true;
+      continue;
+    }
+    b.push_back(c);
+    space_before.push_back(pending_space);
+    pending_space = false;
+  }
+  const size_t n = a.size(), m = b.size();
+  // A comma in its ASCII form in one reading and full-width in the other is the same mark.
+  auto same = [](char32_t x, char32_t y) { return full_width(x) == full_width(y); };
+  auto latin = [](char32_t c) {
+    return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z');
+  };
+  // What Tesseract adds: Latin letters and digits (its strength) and the Chinese characters the
+  // networks cannot give. Every other character the networks read better, and a Chinese character
+  // Tesseract took for Latin letters stays theirs.
+  auto beyond_networks = [&](char32_t c) { return is_han(c) && known.count(c) == 0; };
+  // Traditional fonts centre their full stops and commas, which the networks, taught on
+  // Simplified type, take for other signs ("°"): a full-width mark of Tesseract's beats a sign.
+  auto sign = [&](char32_t c) { return !latin(c) && !is_han(c) && !is_wide_punct(c); };
+  auto better_of = [&](char32_t mine, char32_t its) {
+    if (latin(its)) return latin(mine) ? its : mine;
+    if (is_wide_punct(its) && sign(mine)) return its;
+    return beyond_networks(its) ? its : mine;
+  };
+
+  // Edit distance between the two readings, then one walk back along a cheapest alignment.
+  std::vector<std::vector<size_t>> cost(n + 1, std::vector<size_t>(m + 1));
+  for (size_t i = 0; i <= n; ++i) cost[i][0] = i;
+  for (size_t j = 0; j <= m; ++j) cost[0][j] = j;
+  for (size_t i = 1; i <= n; ++i) {
+    for (size_t j = 1; j <= m; ++j) {
+      size_t replace = cost[i - 1][j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1);
+      cost[i][j] = std::min({replace, cost[i - 1][j] + 1, cost[i][j - 1] + 1});
+    }
+  }
+  std::u32string merged;  // built back to front
+  size_t i = n, j = m;
+  while (i > 0 || j > 0) {
+    if (i > 0 && j > 0 && cost[i][j] == cost[i - 1][j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1)) {
+      merged.push_back(better_of(a[i - 1], b[j - 1]));
+      if (space_before[j - 1]) merged.push_back(U' ');
+      --i;
+      --j;
+    } else if (i > 0 && cost[i][j] == cost[i - 1][j] + 1) {
+      merged.push_back(a[i - 1]);  // Tesseract missed it
+      --i;
+    } else {
+      if (latin(b[j - 1]) || beyond_networks(b[j - 1])) merged.push_back(b[j - 1]);
+      if (space_before[j - 1]) merged.push_back(U' ');
+      --j;
+    }
+  }
+  std::reverse(merged.begin(), merged.end());
+  // A space both readers saw is one space.
+  std::u32string out;
+  for (char32_t c : merged) {
+    if (c == U' ' && (out.empty() || out.back() == U' ')) continue;
+    out.push_back(c);
+  }
+  while (!out.empty() && out.back() == U' ') out.pop_back();
+  return encode_utf8(out);
 }
 
 }  // namespace ocr

@@ -2,8 +2,12 @@
 #pragma once
 
 #include <string>
+#include <unordered_set>
 
 namespace ocr {
+
+std::u32string decode_utf8(const std::string& text);
+std::string encode_utf8(const std::u32string& text);
 
 // True when the UTF-8 text holds at least one Han character.
 bool has_han(const std::string& text);
@@ -22,5 +26,14 @@ bool mostly_traditional(const std::string& text);
 // removes spaces between two CJK characters. Lines without Han characters pass unchanged, and
 // ASCII punctuation between Latin letters or digits ("127.0.0.1:8888") is kept.
 std::string repair_chinese_punctuation(const std::string& line);
+
+// One line read by the text networks and by Tesseract, merged character by character along their
+// cheapest alignment. The networks are the better reader of every character they know (`known`)
+// but drop or replace the Chinese characters they do not; Tesseract is the better reader of Latin
+// letters and digits and of the full-width marks of Traditional fonts. Where the readings differ,
+// each character comes from the better reader for it; a space either reader saw is kept (the
+// punctuation repair removes those between Chinese characters).
+std::string merge_line_readings(const std::string& network, const std::string& other,
+                                const std::unordered_set<char32_t>& known);
 
 }  // namespace ocr

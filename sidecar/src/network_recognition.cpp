@@ -6,6 +6,7 @@
 #include <opencv2/core.hpp>
 
 #include "engine_error.h"
+#include "line_text.h"
 #include "ppocr.h"
 #include "prepare.h"
 
@@ -41,8 +42,8 @@ std::filesystem::path network_model_dir() {
   return error ? std::filesystem::path("ppocr") : exe.parent_path() / "ppocr";
 }
 
-std::optional<std::vector<TextLine>> recognize_with_networks(
-    const DecodedImage& image, const std::filesystem::path& model_dir) {
+std::optional<NetworkReading> recognize_with_networks(const DecodedImage& image,
+                                                      const std::filesystem::path& model_dir) {
   const char* switch_value = std::getenv("VEXTRAL_OCR_NETWORKS");
   if (switch_value != nullptr && std::string(switch_value) == "off") return std::nullopt;
   if (!std::filesystem::exists(model_dir / "rec.onnx")) return std::nullopt;
@@ -53,10 +54,14 @@ std::optional<std::vector<TextLine>> recognize_with_networks(
   auto lines =
       recognizer->recognize(to_mat(image.grey.get()), estimate_text_height(image.grey.get()));
   if (!lines) throw EngineError(lines.error());
-  std::vector<TextLine> out;
+  NetworkReading out;
   for (auto& line : *lines) {
-    out.push_back({std::move(line.text), line.confidence, line.box.x, line.box.y, line.box.width,
-                   line.box.height});
+    out.lines.push_back({std::move(line.text), line.confidence, line.box.x, line.box.y,
+                         line.box.width, line.box.height});
+  }
+  for (const auto& entry : recognizer->alphabet()) {
+    std::u32string character = decode_utf8(entry);
+    if (character.size() == 1) out.known.insert(character.front());
   }
   return out;
 }

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "image.h"
@@ -23,7 +24,11 @@ std::filesystem::path network_model_dir();
 // left to right, each top to bottom), in the picture's own pixels. Nothing when the model folder
 // is missing or VEXTRAL_OCR_NETWORKS is "off" (the benchmark's Tesseract run), so that the engine
 // keeps Tesseract; throws EngineError when the networks fail.
-std::optional<std::vector<TextLine>> recognize_with_networks(
-    const DecodedImage& image, const std::filesystem::path& model_dir);
+struct NetworkReading {
+  std::vector<TextLine> lines;
+  std::unordered_set<char32_t> known;  // the characters the recognition network can give
+};
+std::optional<NetworkReading> recognize_with_networks(const DecodedImage& image,
+                                                      const std::filesystem::path& model_dir);
 
 }  // namespace ocr

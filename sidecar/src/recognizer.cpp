@@ -140,17 +140,30 @@ std::vector<TextLine> Recognizer::recognize(Pix* grey) {
   return lines;
 }
 
-std::string Recognizer::read_line(Pix* grey, const TextLine& line, double& confidence) {
+std::string Recognizer::read_line(tesseract::TessBaseAPI& api, Pix* grey, const TextLine& line,
+                                  double& confidence) {
   int pad = std::max(2, line.height / 4);
   int left = std::max(0, line.left - pad), top = std::max(0, line.top - pad);
   int right = std::min<int>(pixGetWidth(grey), line.left + line.width + pad);
   int bottom = std::min<int>(pixGetHeight(grey), line.top + line.height + pad);
-  fallback_->SetImage(grey);
-  fallback_->SetRectangle(left, top, right - left, bottom - top);
-  std::string text = trim(take_text(fallback_->GetUTF8Text()));
-  confidence = fallback_->MeanTextConf() / 100.0;
-  fallback_->Clear();
+  api.SetImage(grey);
+  api.SetRectangle(left, top, right - left, bottom - top);
+  std::string text = trim(take_text(api.GetUTF8Text()));
+  confidence = api.MeanTextConf() / 100.0;
+  api.Clear();
   return text;
+}
+
+std::vector<TextLine> Recognizer::read_lines(Pix* grey, std::vector<TextLine> lines) {
+  // The boxes are known: Tesseract's own layout analysis is skipped, which on plain paragraphs
+  // sometimes drops a run of characters after a full-width comma.
+  primary_->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+  for (auto& line : lines) {
+    double confidence = 0;
+    line.text = line.height > line.width ? "" : read_line(*primary_, grey, line, confidence);
+    line.confidence = confidence;
+  }
+  return lines;
 }
 
 void Recognizer::try_other_script(Pix* grey, std::vector<TextLine>& lines) {
@@ -176,7 +189,7 @@ void Recognizer::try_other_script(Pix* grey, std::vector<TextLine>& lines) {
   std::vector<double> after;
   for (size_t i : chinese) {
     double confidence = 0;
-    texts.push_back(read_line(grey, lines[i], confidence));
+    texts.push_back(read_line(*fallback_, grey, lines[i], confidence));
     after.push_back(confidence);
   }
   if (median(after) < median(before) + kOtherScriptMargin) return;
@@ -189,7 +202,7 @@ void Recognizer::try_other_script(Pix* grey, std::vector<TextLine>& lines) {
   for (auto& line : lines) {
     if (has_han(line.text) && count_han(line.text) < kMinHanForVote) {
       double confidence = 0;
-      std::string text = read_line(grey, line, confidence);
+      std::string text = read_line(*fallback_, grey, line, confidence);
       if (!text.empty()) {
         line.text = text;
         line.confidence = confidence;

@@ -30,10 +30,16 @@ class Recognizer {
   // once: the models are released on the way.
   std::vector<TextLine> recognize(Pix* grey);
 
+  // Reads each of `lines` (boxes in `grey`'s pixels, found by another detector) as one line of
+  // text; the boxes stay, texts and confidences are Tesseract's. A line standing upright
+  // (vertical text) comes back with an empty text.
+  std::vector<TextLine> read_lines(Pix* grey, std::vector<TextLine> lines);
+
  private:
   std::unique_ptr<tesseract::TessBaseAPI> load(const std::string& codes);
   void try_other_script(Pix* grey, std::vector<TextLine>& lines);
-  std::string read_line(Pix* grey, const TextLine& line, double& confidence);
+  static std::string read_line(tesseract::TessBaseAPI& api, Pix* grey, const TextLine& line,
+                               double& confidence);
 
   LanguagePlan plan_;
   std::string data_dir_;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <unordered_set>
 
 #include "languages.h"
 #include "line_text.h"
@@ -290,6 +291,37 @@ TEST(ChineseScript, TellsTraditionalText) {
       {"設定頁面 Settings", true},    // a short Traditional label
   };
   for (const auto& c : cases) EXPECT_EQ(ocr::mostly_traditional(c.text), c.traditional) << c.text;
+}
+
+TEST(LineReadings, EachCharacterComesFromTheBetterReader) {
+  // The networks' alphabet here lacks 軟, 擇 and 儲, as the real one lacks many Traditional
+  // characters.
+  std::unordered_set<char32_t> known;
+  for (char32_t c : ocr::decode_utf8("這個體可以複製到剪哀貼簿文字並請選語言後按下存储設定關於"
+                                     "ACEORSabefhilnorstuvx+，,。 ")) {
+    known.insert(c);
+  }
+  const struct {
+    const char* network;
+    const char* tesseract;
+    const char* merged;
+  } cases[] = {
+      {"這個體可以", "這個軟體可以", "這個軟體可以"},           // a character the networks lack
+      {"複製到剪貼簿", "複製到哀貼簿", "複製到剪貼簿"},         // Tesseract misread a known one
+      {"文字，並", "文字,並", "文字，並"},                      // one mark in two forms
+      {"請選選OCR語言", "請選擇 OCR 語言", "請選擇 OCR 語言"},  // spaces from either reader
+      {"按下儲存。", "按下儲存°", "按下儲存。"},                // a full-width mark beats a sign
+      {"按下儲存°", "按下儲存。", "按下儲存。"},                // (centred in Traditional fonts)
+      {"按下儲存。", "按下儲存.", "按下儲存。"},
+      {"關於 About", "關於About", "關於 About"},
+      {"Ctrl+shif+x", "Ctrl+Shift+X", "Ctrl+Shift+X"},  // Latin letters are Tesseract's
+      {"储存 Save", "Et Save", "储存 Save"},            // Chinese read as Latin stays
+      {"按下存", "按下儲存", "按下儲存"},
+      {"設定", "", "設定"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ocr::merge_line_readings(c.network, c.tesseract, known), c.merged) << c.tesseract;
+  }
 }
 
 TEST(ChinesePunctuation, RepairsOnlyChineseContext) {

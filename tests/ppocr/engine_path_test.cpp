@@ -47,8 +47,11 @@ TEST(PpocrEnginePath, ChineseListsUseTheNetworks) {
 
 TEST(PpocrEnginePath, TraditionalPicturesGoToTheTraditionalData) {
   using namespace vextral::ppocr::testing;
-  // The networks drop 軟 and 螢 of this line; Tesseract's Traditional data reads them.
-  cv::Mat picture = draw({560, 70}, {{"這個軟體可以識別螢幕上的文字。", {12, 44}, 24}},
+  // The networks drop 軟, 螢, 擇 and 儲; Tesseract's Traditional data reads them on the lines the
+  // networks found, and the networks' reading of the rest stands.
+  cv::Mat picture = draw({560, 120},
+                         {{"這個軟體可以識別螢幕上的文字，並複製到剪貼簿。", {12, 44}, 20},
+                          {"請選擇 OCR 語言後按下儲存。", {12, 96}, 20}},
                          cv::Scalar(255, 255, 255), Face::traditional);
   auto read = [&](const std::string& languages) {
     auto json = nlohmann::json::parse(
@@ -58,8 +61,7 @@ TEST(PpocrEnginePath, TraditionalPicturesGoToTheTraditionalData) {
     return text;
   };
   std::string text = read("zh-Hans,zh-Hant,en-US");
-  EXPECT_NE(text.find("軟體"), std::string::npos) << text;
-  EXPECT_NE(text.find("螢幕"), std::string::npos) << text;
+  EXPECT_EQ(text, "這個軟體可以識別螢幕上的文字，並複製到剪貼簿。請選擇 OCR 語言後按下儲存。");
   // Without Traditional Chinese in the list the networks' reading stands.
   std::string simplified_only = read("zh-Hans,en-US");
   EXPECT_EQ(simplified_only.find("軟"), std::string::npos) << simplified_only;
