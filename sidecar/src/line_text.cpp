@@ -243,7 +243,7 @@ std::string merge_line_readings(const std::string& network, const std::string& o
   auto beyond_networks = [&](char32_t c) { return is_han(c) && known.count(c) == 0; };
   // Traditional fonts centre their full stops and commas, which the networks, taught on
   // Simplified type, take for other signs ("°"): a full-width mark of Tesseract's beats a sign.
-  auto sign = [&](char32_t c) { return !latin(c) && !is_han(c) && !is_wide_punct(c); };
+  auto sign = [latin](char32_t c) { return !latin(c) && !is_han(c) && !is_wide_punct(c); };
   auto better_of = [&](char32_t mine, char32_t its) {
     if (latin(its)) return latin(mine) ? its : mine;
     if (is_wide_punct(its) && sign(mine)) return its;
@@ -251,19 +251,22 @@ std::string merge_line_readings(const std::string& network, const std::string& o
   };
 
   // Edit distance between the two readings, then one walk back along a cheapest alignment.
+  auto replace_cost = [&](size_t i, size_t j) -> size_t {
+    return same(a[i - 1], b[j - 1]) ? 0 : 1;
+  };
   std::vector<std::vector<size_t>> cost(n + 1, std::vector<size_t>(m + 1));
   for (size_t i = 0; i <= n; ++i) cost[i][0] = i;
   for (size_t j = 0; j <= m; ++j) cost[0][j] = j;
   for (size_t i = 1; i <= n; ++i) {
     for (size_t j = 1; j <= m; ++j) {
-      size_t replace = cost[i - 1][j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1);
+      size_t replace = cost[i - 1][j - 1] + replace_cost(i, j);
       cost[i][j] = std::min({replace, cost[i - 1][j] + 1, cost[i][j - 1] + 1});
     }
   }
   std::u32string merged;  // built back to front
   size_t i = n, j = m;
   while (i > 0 || j > 0) {
-    if (i > 0 && j > 0 && cost[i][j] == cost[i - 1][j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1)) {
+    if (i > 0 && j > 0 && cost[i][j] == cost[i - 1][j - 1] + replace_cost(i, j)) {
       merged.push_back(better_of(a[i - 1], b[j - 1]));
       if (space_before[j - 1]) merged.push_back(U' ');
       --i;
