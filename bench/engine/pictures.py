@@ -29,6 +29,9 @@ class Picture:
     kind: str  # "screen" (user-interface text) or "document"
     image: Image.Image
     items: list = field(default_factory=list)
+    # The text in reading order, for pictures whose lines have no drawn boxes (typeset pages). A
+    # reading is then compared in the order its lines come, so that column order counts.
+    truth: str = ""
 
 
 _fonts = {}

@@ -3,10 +3,13 @@
 
     bench/engine/run.py BUILD/bin/ocr [--runs N] [--only NAME,...] [--show] [--tesseract-only]
 
-For every picture of pictures.py it reports the character error rate (edit distance over the
-length of the ground truth, white space ignored, lines compared in row order), the median wall
-time and the peak memory of both programs, and the ratios ours/CLI. The CLI runs as a user would
-run it: with the same languages and its default settings.
+For every picture of pictures.py (drawn screenshots and pages) and documents.py (typeset, scanned
+and photographed pages) it reports the character error rate (edit distance over the length of the
+ground truth, white space ignored; lines compared in row order, or in the order the reader gives
+them where the truth is a text in reading order), the median wall time and the peak memory of both
+programs, and the ratios ours/CLI. The CLI runs as a user would run it: with the same languages
+and its default settings. The goals on documents are checked at the end: no document worse than
+1.1 times the CLI's errors, the set as a whole at most 0.7 times, time at most the CLI's.
 """
 
 import argparse
@@ -20,6 +23,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import documents  # noqa: E402
 import pictures  # noqa: E402
 
 CODES = {"zh-Hans": "chi_sim", "zh-Hant": "chi_tra", "en-US": "eng", "en": "eng", "fr-FR": "fra",
@@ -136,16 +140,21 @@ def main():
     parser.add_argument("--show", action="store_true", help="print the recognised text")
     parser.add_argument("--tesseract-only", action="store_true",
                         help="keep our engine on its Tesseract path (no Chinese text networks)")
+    parser.add_argument("--no-documents", action="store_true", help="drawn pictures only")
     args = parser.parse_args()
     engine = os.path.abspath(args.engine)
     env = dict(os.environ, VEXTRAL_OCR_NETWORKS="off") if args.tesseract_only else None
-    chosen = [p for p in pictures.all_pictures() if not args.only or p.name in args.only.split(",")]
+    made = pictures.all_pictures() + ([] if args.no_documents else documents.all_documents())
+    chosen = [p for p in made if not args.only or p.name in args.only.split(",")]
 
     header = f"{'picture':<12} {'CER ours':>8} {'CER cli':>8} {'ratio':>6} | {'s ours':>7} {'s cli':>7} {'ratio':>6} | {'MiB ours':>8} {'MiB cli':>8} {'ratio':>6}"
     print(header)
     print("-" * len(header))
-    totals = {"ours": [0, 0], "cli": [0, 0], "screen_ours": [0, 0], "screen_cli": [0, 0]}
+    totals = {"ours": [0, 0], "cli": [0, 0], "screen_ours": [0, 0], "screen_cli": [0, 0],
+              "document_ours": [0, 0], "document_cli": [0, 0]}
     all_times = {"ours": [], "cli": []}
+    document_times = {"ours": [], "cli": []}
+    failures = []
     peaks = {"ours": [], "cli": []}
     with tempfile.TemporaryDirectory() as tmp:
         for picture in chosen:
@@ -155,7 +164,9 @@ def main():
             path = os.path.join(tmp, picture.name + ".png")
             with open(path, "wb") as f:
                 f.write(png)
-            truth = strip_space(row_order_text([(i.text, *i.box) for i in picture.items]))
+            ordered = bool(picture.truth)
+            truth = strip_space(picture.truth if ordered else
+                                row_order_text([(i.text, *i.box) for i in picture.items]))
             result = {}
             for who, fn in (("ours", lambda: ours(engine, picture, png, env)), ("cli", lambda: cli(path, picture))):
                 times, peak_list, lines = [], [], None
@@ -163,14 +174,15 @@ def main():
                     lines, seconds, peak = fn()
                     times.append(seconds)
                     peak_list.append(peak)
-                text = strip_space(row_order_text(lines))
+                text = strip_space("".join(l[0] for l in lines) if ordered else row_order_text(lines))
                 distance = levenshtein(truth, text)
                 result[who] = (distance / max(1, len(truth)), statistics.median(times), max(peak_list) / 1024, text)
                 totals[who][0] += distance
                 totals[who][1] += len(truth)
-                if picture.kind == "screen":
-                    totals["screen_" + who][0] += distance
-                    totals["screen_" + who][1] += len(truth)
+                totals[picture.kind + "_" + who][0] += distance
+                totals[picture.kind + "_" + who][1] += len(truth)
+                if picture.kind == "document":
+                    document_times[who].append(statistics.median(times))
                 all_times[who].append(statistics.median(times))
                 peaks[who].append(max(peak_list) / 1024)
             o, c = result["ours"], result["cli"]
@@ -182,6 +194,8 @@ def main():
                 print("   truth:", truth)
                 print("   ours: ", o[3])
                 print("   cli:  ", c[3])
+            if picture.kind == "document" and o[0] > 1.1 * c[0]:
+                failures.append(f"{picture.name}: {o[0]:.3f} > 1.1 x the CLI's {c[0]:.3f}")
 
     def cer(key):
         d, n = totals[key]
@@ -194,8 +208,18 @@ def main():
     if totals["screen_ours"][1]:
         print(f"{'screen text':<12} {cer('screen_ours'):8.3f} {cer('screen_cli'):8.3f} "
               f"{cer('screen_ours') / max(cer('screen_cli'), 1e-9):6.2f}")
+    if totals["document_ours"][1]:
+        doc_ratio = cer("document_ours") / max(cer("document_cli"), 1e-9)
+        time_ratio = sum(document_times["ours"]) / sum(document_times["cli"])
+        print(f"{'documents':<12} {cer('document_ours'):8.3f} {cer('document_cli'):8.3f} {doc_ratio:6.2f} | "
+              f"{sum(document_times['ours']):7.2f} {sum(document_times['cli']):7.2f} {time_ratio:6.2f}  (time: sums)")
+        if doc_ratio > 0.7:
+            failures.append(f"documents as a whole: {doc_ratio:.2f} x the CLI's errors > 0.7")
+        if time_ratio > 1.0:
+            failures.append(f"documents take {time_ratio:.2f} x the CLI's time > 1.0")
     print("CER: character error rate, white space ignored; s: median wall time per picture; "
           "MiB: peak resident memory.")
+    print("document goals met" if not failures else "document goals missed:\n  " + "\n  ".join(failures))
 
 
 if __name__ == "__main__":
