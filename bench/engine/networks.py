@@ -67,7 +67,7 @@ def english_default_list():
 
 PICTURES = [
     pictures.chinese, pictures.traditional, pictures.traditional_ui, pictures.dense_page, pictures.mixed_ui, pictures.small_text,
-    pictures.dark_theme, two_columns, two_columns_mixed, english_default_list,
+    pictures.dark_theme, two_columns, two_columns_mixed, pictures.chinese_article, english_default_list,
 ]
 
 

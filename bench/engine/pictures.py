@@ -217,6 +217,33 @@ def dense_page():
     return c.picture
 
 
+ARTICLE_LEFT = [
+    "离线识别在本机完成，图片不会离开电脑。",
+    "识别前先找出文字所在的位置再逐行读。",
+    "每一行都带有位置和可信度，便于排版。",
+    "截图中的中文和英文单词都能正确识别。",
+    "多栏页面按栏阅读：先读左栏再读右栏。",
+]
+ARTICLE_RIGHT = [
+    "快捷键可以在设置页面中随时修改保存。",
+    "本地服务默认关闭，开启后监听八八端口。",
+    "识别结果会自动复制到剪贴板方便粘贴。",
+    "如果文字太小，可以放大截图再次识别。",
+    "遇到问题时请查看日志文件并联系客服。",
+]
+
+
+def chinese_article():
+    """A news article in a browser: a title, then two columns about one character apart with
+    their lines side by side, so that a reader going across the page mixes the columns."""
+    c = Canvas("chinese_article", "zh-Hans,zh-Hant,en-US", "columns", 680, 300)
+    c.text(20, 16, "本地识别引擎使用说明", 22)
+    c.paragraph(20, 70, ARTICLE_LEFT, 16)
+    c.paragraph(324, 70, ARTICLE_RIGHT, 16)
+    c.picture.truth = "\n".join(item.text for item in c.picture.items)
+    return c.picture
+
+
 ALL = [english, chinese, traditional, traditional_ui, mixed_ui, small_text, dark_theme, dense_page]
 
 

@@ -76,21 +76,17 @@ std::string run_engine(const std::vector<std::string>& args,
     }
   }
 
-  PixPtr prepared = normalize_polarity(image.grey.get());
-  prepared = normalize_background(prepared.get());
-  float scale =
-      scale_for_text_height(estimate_text_height(prepared.get()), image.width, image.height);
-  if (scale > 1.0f) prepared.reset(pixScaleGrayLI(prepared.get(), scale, scale));
-  if (!prepared) throw EngineError("the image could not be prepared for recognition");
+  PreparedPicture prepared = prepare_picture(image.grey.get());
+  const float scale = prepared.scale;
 
   Recognizer recognizer(plan, data_dir);
   std::vector<TextLine> lines;
   if (network) {
     std::vector<TextLine> boxes = network->lines;
     for (auto& line : boxes) scale_box(line, scale);
-    lines = merge_readings(*network, recognizer.read_lines(prepared.get(), std::move(boxes)));
+    lines = merge_readings(*network, recognizer.read_lines(prepared.pix.get(), std::move(boxes)));
   } else {
-    lines = recognizer.recognize(prepared.get());
+    lines = recognizer.recognize(prepared.pix.get());
   }
 
   // Back to the picture's own pixels.

@@ -4,17 +4,35 @@
 #include <cmath>
 #include <vector>
 
+#include "engine_error.h"
+
 namespace ocr {
 namespace {
 
 constexpr int kDarkThreshold = 128;     // background darker than this is a dark region
 constexpr int kMinRegionSide = 14;      // smaller dark shapes are strokes, not backgrounds
 constexpr float kMinRegionFill = 0.6f;  // glyphs cover less of their box than panels do
+// A panel with its text filled in covers its box but for rounded corners; the bowls of heavy
+// letters (o, e, B, D) filled in cover less.
+constexpr float kMinPanelFill = 0.9f;
+// Panels are wide bars, tall side bars or large; heavy glyphs are about as wide as they are tall
+// and, in print that a screenshot shows, smaller than this.
+constexpr float kMinPanelAspect = 1.6f;
+constexpr int kMinSquarePanelSide = 96;
 constexpr int kPolarityPasses = 3;
 constexpr int kTargetTextHeight = 22;  // upper-quartile glyph height the recogniser reads well
 constexpr float kMaxScale = 3.0f;
 constexpr long long kMaxScaledPixels = 24'000'000;
 constexpr int kBackgroundWindow = 15;  // wider than the strokes of any text up to large headings
+
+// Whether one dark shape (`dark` pixels of its own, `filled` with its holes) is a panel holding
+// light text rather than a heavy glyph: solid, with light content inside, and not glyph-shaped.
+bool panel_like(int width, int height, l_int32 dark, l_int32 filled) {
+  double area = static_cast<double>(width) * height;
+  if (dark < kMinRegionFill * area || filled < kMinPanelFill * area || filled == dark) return false;
+  int longer = std::max(width, height), shorter = std::min(width, height);
+  return longer >= kMinPanelAspect * shorter || shorter >= kMinSquarePanelSide;
+}
 
 // The solid dark regions of a grey image, with the holes (their text, light fields) filled.
 PixPtr dark_regions(Pix* grey) {
@@ -24,18 +42,69 @@ PixPtr dark_regions(Pix* grey) {
   PixPtr big(pixSelectBySize(dark.get(), kMinRegionSide, kMinRegionSide, 8, L_SELECT_IF_BOTH,
                              L_SELECT_IF_GTE, &changed));
   if (!big) return nullptr;
-  PixPtr solid(pixSelectByAreaFraction(big.get(), kMinRegionFill, 8, L_SELECT_IF_GTE, &changed));
-  if (!solid) return nullptr;
-  l_int32 count = 0;
-  pixCountPixels(solid.get(), &count, nullptr);
-  if (count == 0) return nullptr;
-  PixPtr holes(pixHolesByFilling(solid.get(), 4));
-  if (!holes) return solid;
-  pixOr(solid.get(), solid.get(), holes.get());
-  return solid;
+  PixPtr filled(pixHolesByFilling(big.get(), 4));
+  if (!filled) return nullptr;
+  pixOr(filled.get(), filled.get(), big.get());
+  Pixa* raw_shapes = nullptr;
+  BoxaPtr boxes(pixConnComp(filled.get(), &raw_shapes, 8));
+  PixaPtr shapes(raw_shapes);
+  if (!boxes || !shapes) return nullptr;
+  PixPtr solid(pixCreateTemplate(big.get()));
+  bool any = false;
+  for (int i = 0; i < boxaGetCount(boxes.get()); ++i) {
+    l_int32 x, y, w, h;
+    boxaGetBoxGeometry(boxes.get(), i, &x, &y, &w, &h);
+    if (w < kMinRegionSide || h < kMinRegionSide) continue;
+    PixPtr shape(pixaGetPix(shapes.get(), i, L_CLONE));
+    BoxPtr box(boxCreate(x, y, w, h));
+    PixPtr own(pixClipRectangle(big.get(), box.get(), nullptr));
+    if (!shape || !own) return nullptr;
+    pixAnd(own.get(), own.get(), shape.get());
+    l_int32 dark_count = 0, filled_count = 0;
+    pixCountPixels(own.get(), &dark_count, nullptr);
+    pixCountPixels(shape.get(), &filled_count, nullptr);
+    if (!panel_like(w, h, dark_count, filled_count)) continue;
+    pixRasterop(solid.get(), x, y, w, h, PIX_PAINT, shape.get(), 0, 0);
+    any = true;
+  }
+  return any ? std::move(solid) : nullptr;
+}
+
+// Light text on a dark page (a negative scan) is turned as a whole.
+PixPtr dark_on_light(Pix* grey) {
+  l_float32 mean = 255;
+  pixGetAverageMasked(grey, nullptr, 0, 0, 4, L_MEAN_ABSVAL, &mean);
+  return PixPtr(mean < kDarkThreshold ? pixInvert(nullptr, grey) : pixCopy(nullptr, grey));
 }
 
 }  // namespace
+
+PreparedPicture prepare_picture(Pix* grey) {
+  PreparedPicture out;
+  out.kind = classify_picture(grey);
+  switch (out.kind) {
+    case PictureKind::kScreen:
+      out.pix = normalize_polarity(grey);
+      if (out.pix) out.pix = normalize_background(out.pix.get());
+      break;
+    case PictureKind::kTwoLevel:
+    case PictureKind::kScan:
+      out.pix = dark_on_light(grey);
+      break;
+    case PictureKind::kPhoto:
+      out.pix = dark_on_light(grey);
+      if (out.pix) out.pix = normalize_background(out.pix.get());
+      break;
+  }
+  if (!out.pix) throw EngineError("the image could not be prepared for recognition");
+  if (out.kind != PictureKind::kTwoLevel) {
+    int width = pixGetWidth(grey), height = pixGetHeight(grey);
+    out.scale = scale_for_text_height(estimate_text_height(out.pix.get()), width, height);
+    if (out.scale > 1.0f) out.pix.reset(pixScaleGrayLI(out.pix.get(), out.scale, out.scale));
+  }
+  if (!out.pix) throw EngineError("the image could not be prepared for recognition");
+  return out;
+}
 
 PixPtr normalize_polarity(Pix* grey) {
   PixPtr out(pixCopy(nullptr, grey));

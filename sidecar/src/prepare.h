@@ -1,9 +1,24 @@
-// Preparing a screenshot for recognition: all text dark on light, small text enlarged.
+// Preparing a picture for recognition: all text dark on light, small text enlarged, as far as
+// its kind gains from it.
 #pragma once
 
+#include "picture_kind.h"
 #include "pix.h"
 
 namespace ocr {
+
+struct PreparedPicture {
+  PixPtr pix;          // 8 bpp, dark text on light
+  float scale = 1.0f;  // pix's pixels per picture pixel
+  PictureKind kind = PictureKind::kScreen;
+};
+
+// Screenshots get every step below. Scans (two-level or grey) go to the recogniser as they are,
+// turned to dark on light when the whole page is light on dark: strokes of heavy print look like
+// small dark panels and inverting them erases letters. Photographed pages have their uneven
+// light evened out. Small text is enlarged on every kind but two-level scans, whose hard edges
+// only grow into steps. Throws EngineError when the leptonica steps fail.
+PreparedPicture prepare_picture(Pix* grey);
 
 // Inverts every solid dark region (a dark theme, a panel, a coloured button) so that its light
 // text becomes dark on light, region by region. Nested regions (a light field inside a dark

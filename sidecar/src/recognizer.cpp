@@ -111,6 +111,10 @@ std::unique_ptr<tesseract::TessBaseAPI> Recognizer::load(const std::string& code
   }
   // Polarity is settled per region before recognition; the per-line inversion test only costs.
   api->SetVariable("tessedit_do_invert", "0");
+  // Tesseract reports its guesses ("Estimating resolution as ...") on standard error for every
+  // picture without a resolution; the engine's error stream is for real errors. Failures still
+  // reach the engine as return values.
+  api->SetVariable("debug_file", "/dev/null");
   api->SetPageSegMode(tesseract::PSM_AUTO);
   return api;
 }
