@@ -220,11 +220,11 @@ def cache_dir():
     return os.path.join(base, "vextral-bench-engine", key)
 
 
-def render_all(folder):
+def render_all(folder, docs=DOCS, extension=".png"):
     """Typesets every page in one LibreOffice run and degrades each one."""
     with tempfile.TemporaryDirectory() as tmp:
         sources = []
-        for doc in DOCS:
+        for doc in docs:
             path = os.path.join(tmp, doc.name + ".fodt")
             with open(path, "w", encoding="utf-8") as f:
                 f.write(fodt(doc))
@@ -233,10 +233,10 @@ def render_all(folder):
         profile = "file://" + os.path.join(tmp, "profile")
         run(["soffice", "-env:UserInstallation=" + profile, "--headless", "--convert-to", "pdf",
              "--outdir", tmp, *sources])
-        for doc in DOCS:
+        for doc in docs:
             stem = os.path.join(tmp, doc.name)
             run(["pdftoppm", "-r", str(doc.dpi), "-gray", "-png", "-singlefile", stem + ".pdf", stem])
-            degrade(doc, stem + ".png", os.path.join(folder, doc.name + ".png"))
+            degrade(doc, stem + ".png", os.path.join(folder, doc.name + extension))
             with open(os.path.join(folder, doc.name + ".json"), "w", encoding="utf-8") as f:
                 json.dump({"langs": doc.langs, "truth": doc.truth()}, f, ensure_ascii=False)
 

@@ -38,7 +38,8 @@ int background_spread(Pix* grey) {
   int tile = std::max(kMinTile, std::min(width, height) / kTilesPerSide);
   std::vector<int> levels;
   for (int y = 0; y + tile <= height; y += tile) {
-    for (int x = 0; x + tile <= width; x += tile) levels.push_back(paper_level(grey, x, y, tile, tile));
+    for (int x = 0; x + tile <= width; x += tile)
+      levels.push_back(paper_level(grey, x, y, tile, tile));
   }
   if (levels.size() < 4) return 0;
   std::sort(levels.begin(), levels.end());

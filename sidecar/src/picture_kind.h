@@ -17,13 +17,15 @@ const char* kind_name(PictureKind kind);
 
 // The measures the choice rests on, exposed for tests.
 struct PictureTraits {
-  double flat = 0;         // share of pixels equal to their right neighbour
-  double two_values = 0;   // share of pixels holding one of the two commonest values
+  double flat = 0;            // share of pixels equal to their right neighbour
+  double two_values = 0;      // share of pixels holding one of the two commonest values
   int background_spread = 0;  // spread of the paper's brightness across the picture (0..255)
 };
 
 PictureTraits measure_picture(Pix* grey);
 PictureKind classify_picture(const PictureTraits& traits);
-inline PictureKind classify_picture(Pix* grey) { return classify_picture(measure_picture(grey)); }
+inline PictureKind classify_picture(Pix* grey) {
+  return classify_picture(measure_picture(grey));
+}
 
 }  // namespace ocr

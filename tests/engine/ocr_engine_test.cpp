@@ -12,6 +12,7 @@
 
 #include "languages.h"
 #include "line_text.h"
+#include "picture_kind.h"
 #include "utils/engine/engine_runner.h"
 
 namespace {
@@ -112,7 +113,7 @@ std::string checked_text(const std::string& output, int width, int height) {
 }
 
 struct PictureCase {
-  const char* name;
+  const char* name;  // a PNG fixture
   std::string languages;
   std::vector<std::string> env;
   double max_error;
@@ -130,6 +131,18 @@ TEST(OcrEngine, ReadsPicturesWithinErrorBudget) {
       // punctuation, by the Tesseract path and as shipped.
       {"simplified", kDefaultLanguages, tesseract_only, 0.12, {"字体", "："}, {"字體", "體"}},
       {"simplified", kDefaultLanguages, {}, 0.12, {"字体"}, {"字體", "體"}},
+      // Documents (fixtures/make_documents.py): heavy print thresholded to one bit with salt
+      // noise and skew, whose closed bowls were once taken for dark panels and inverted away...
+      {"scan_bold_1bit", "fr-FR", {}, 0.1, {"müden Hund", "chien", "gatto"}, {}},
+      // ...the same on a clean 300-dpi page with a heading in heavy type...
+      {"scan_heading", "en-US", {}, 0.02, {"Offline recognition", "screenshots are prepared"}, {}},
+      // ...and a real photograph of a printed page under uneven light (scikit-image's sample).
+      {"photographed_page",
+       "en-US",
+       {},
+       0.15,
+       {"Region-based segmentation", "unambiguously as either object or background"},
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + c.languages);
@@ -146,6 +159,61 @@ TEST(OcrEngine, ReadsPicturesWithinErrorBudget) {
     EXPECT_LE(error_rate(truth, text), c.max_error) << text;
     for (const auto& s : c.must_contain) EXPECT_NE(text.find(s), std::string::npos) << s;
     for (const auto& s : c.must_not_contain) EXPECT_EQ(text.find(s), std::string::npos) << s;
+  }
+}
+
+TEST(OcrEngine, KeepsStandardErrorForRealErrors) {
+  // The recogniser's notes ("Estimating resolution as ...") once reached the error stream on
+  // every run. The shell hands the engine's standard error back as the output here.
+  auto run = vextral::run_engine_process("/bin/sh",
+                                         {"-c", "\"$0\" -l en-US -d - 2>&1 >/dev/null", OCR_BINARY},
+                                         data_url(fixture("scan_heading.png")), 60s);
+  ASSERT_TRUE(run.ok());
+  EXPECT_EQ(run->exit_code.value_or(-1), 0);
+  EXPECT_EQ(run->output, "");
+}
+
+Pix* read_fixture_pix(const std::string& name) {
+  std::string bytes = fixture(name);
+  Pix* pix = pixReadMem(reinterpret_cast<const l_uint8*>(bytes.data()), bytes.size());
+  Pix* grey = pix ? pixConvertTo8(pix, 0) : nullptr;
+  pixDestroy(&pix);
+  return grey;
+}
+
+TEST(PictureKind, TellsScreensScansAndPhotos) {
+  const struct {
+    const char* fixture;
+    ocr::PictureKind kind;
+  } cases[] = {
+      {"english.png", ocr::PictureKind::kScreen},
+      {"panels.png", ocr::PictureKind::kScreen},
+      // A page rendered by a program is as noise-free as a screenshot, and prepared like one.
+      {"scan_heading.png", ocr::PictureKind::kScreen},
+      {"scan_bold_1bit.png", ocr::PictureKind::kTwoLevel},
+      {"scan_grey.jpg", ocr::PictureKind::kScan},
+      {"photographed_page.png", ocr::PictureKind::kPhoto},
+  };
+  for (const auto& c : cases) {
+    Pix* grey = read_fixture_pix(c.fixture);
+    ASSERT_NE(grey, nullptr) << c.fixture;
+    EXPECT_STREQ(ocr::kind_name(ocr::classify_picture(grey)), ocr::kind_name(c.kind)) << c.fixture;
+    pixDestroy(&grey);
+  }
+
+  // Screenshots reach the engine from the quick window as JPEG of quality 0.6: still screens.
+  for (const char* name : {"english.png", "panels.png"}) {
+    Pix* grey = read_fixture_pix(name);
+    ASSERT_NE(grey, nullptr);
+    l_uint8* bytes = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(pixWriteMemJpeg(&bytes, &size, grey, 60, 0), 0);
+    Pix* jpeg = pixReadMem(bytes, size);
+    lept_free(bytes);
+    ASSERT_NE(jpeg, nullptr);
+    EXPECT_EQ(ocr::classify_picture(jpeg), ocr::PictureKind::kScreen) << name << " as JPEG";
+    pixDestroy(&jpeg);
+    pixDestroy(&grey);
   }
 }
 
