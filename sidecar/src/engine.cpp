@@ -76,7 +76,8 @@ std::string run_engine(const std::vector<std::string>& args,
     }
   }
 
-  PreparedPicture prepared = prepare_picture(image.grey.get());
+  // The networks' boxes are read again on the prepared picture: its geometry must stay.
+  PreparedPicture prepared = prepare_picture(image.grey.get(), network.has_value());
   const float scale = prepared.scale;
 
   Recognizer recognizer(plan, data_dir);
@@ -91,14 +92,7 @@ std::string run_engine(const std::vector<std::string>& args,
 
   // Back to the picture's own pixels.
   for (auto& line : lines) {
-    int left = static_cast<int>(std::floor(line.left / scale));
-    int top = static_cast<int>(std::floor(line.top / scale));
-    int right = static_cast<int>(std::ceil((line.left + line.width) / scale));
-    int bottom = static_cast<int>(std::ceil((line.top + line.height) / scale));
-    line.left = std::clamp(left, 0, image.width);
-    line.top = std::clamp(top, 0, image.height);
-    line.width = std::clamp(right, line.left, image.width) - line.left;
-    line.height = std::clamp(bottom, line.top, image.height) - line.top;
+    prepared.to_picture(line.left, line.top, line.width, line.height);
     if (plan.has_chinese()) line.text = repair_chinese_punctuation(line.text);
   }
   return render_document(lines, image.width, image.height);

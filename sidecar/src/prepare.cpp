@@ -20,6 +20,12 @@ constexpr float kMinPanelFill = 0.9f;
 constexpr float kMinPanelAspect = 1.6f;
 constexpr int kMinSquarePanelSide = 96;
 constexpr int kPolarityPasses = 3;
+constexpr int kTextHeightPerSpeck = 12;
+// Tesseract copes with a slant below a quarter of a degree; leptonica's measure is trusted from a
+// confidence of 3 (its own rule) and searches up to about 7 degrees either way.
+constexpr float kMinDeskewDegrees = 0.25f;
+constexpr float kMinSkewConfidence = 3.0f;
+constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
 constexpr int kTargetTextHeight = 22;  // upper-quartile glyph height the recogniser reads well
 constexpr float kMaxScale = 3.0f;
 constexpr long long kMaxScaledPixels = 24'000'000;
@@ -70,6 +76,35 @@ PixPtr dark_regions(Pix* grey) {
   return any ? std::move(solid) : nullptr;
 }
 
+// Salt and pepper of a scanner: dark specks come out as stray dots, colons and quotes, light ones
+// break strokes. Specks far smaller than the dot of an i (a twelfth of the text height) go, in
+// both colours. Returns a two-level 8 bpp image.
+PixPtr remove_specks(Pix* grey) {
+  const int speck = std::max(1, estimate_text_height(grey) / kTextHeightPerSpeck);
+  PixPtr dark(pixThresholdToBinary(grey, kDarkThreshold));
+  if (!dark) return nullptr;
+  l_int32 changed = 0;
+  PixPtr kept(
+      pixSelectBySize(dark.get(), speck, speck, 8, L_SELECT_IF_EITHER, L_SELECT_IF_GT, &changed));
+  if (!kept) return nullptr;
+  pixInvert(kept.get(), kept.get());
+  PixPtr light(
+      pixSelectBySize(kept.get(), speck, speck, 8, L_SELECT_IF_EITHER, L_SELECT_IF_GT, &changed));
+  if (!light) return nullptr;
+  // Light is 1 here: light pixels become white, the rest black.
+  return PixPtr(pixConvert1To8(nullptr, light.get(), 0, 255));
+}
+
+// The clockwise angle in radians that sets the lines of a page level, or 0 when it stands
+// straight or the measure is unsure.
+double skew_to_correct(Pix* grey) {
+  PixPtr binary(pixThresholdToBinary(grey, kDarkThreshold));
+  l_float32 degrees = 0, confidence = 0;
+  if (!binary || pixFindSkew(binary.get(), &degrees, &confidence) != 0) return 0;
+  if (confidence < kMinSkewConfidence || std::fabs(degrees) < kMinDeskewDegrees) return 0;
+  return degrees * kRadiansPerDegree;
+}
+
 // Light text on a dark page (a negative scan) is turned as a whole.
 PixPtr dark_on_light(Pix* grey) {
   l_float32 mean = 255;
@@ -79,8 +114,10 @@ PixPtr dark_on_light(Pix* grey) {
 
 }  // namespace
 
-PreparedPicture prepare_picture(Pix* grey) {
+PreparedPicture prepare_picture(Pix* grey, bool keep_geometry) {
   PreparedPicture out;
+  out.width = pixGetWidth(grey);
+  out.height = pixGetHeight(grey);
   out.kind = classify_picture(grey);
   switch (out.kind) {
     case PictureKind::kScreen:
@@ -88,6 +125,9 @@ PreparedPicture prepare_picture(Pix* grey) {
       if (out.pix) out.pix = normalize_background(out.pix.get());
       break;
     case PictureKind::kTwoLevel:
+      out.pix = dark_on_light(grey);
+      if (out.pix) out.pix = remove_specks(out.pix.get());
+      break;
     case PictureKind::kScan:
       out.pix = dark_on_light(grey);
       break;
@@ -97,13 +137,48 @@ PreparedPicture prepare_picture(Pix* grey) {
       break;
   }
   if (!out.pix) throw EngineError("the image could not be prepared for recognition");
+  if (out.kind != PictureKind::kScreen && !keep_geometry) {
+    out.skew = skew_to_correct(out.pix.get());
+    if (out.skew != 0) {
+      // Same size, turned about the centre: pages keep margins wider than what turns out.
+      int type = out.kind == PictureKind::kTwoLevel ? L_ROTATE_SAMPLING : L_ROTATE_AREA_MAP;
+      out.pix.reset(
+          pixRotate(out.pix.get(), static_cast<l_float32>(out.skew), type, L_BRING_IN_WHITE, 0, 0));
+      if (!out.pix) throw EngineError("the image could not be prepared for recognition");
+    }
+  }
   if (out.kind != PictureKind::kTwoLevel) {
-    int width = pixGetWidth(grey), height = pixGetHeight(grey);
-    out.scale = scale_for_text_height(estimate_text_height(out.pix.get()), width, height);
+    out.scale = scale_for_text_height(estimate_text_height(out.pix.get()), out.width, out.height);
     if (out.scale > 1.0f) out.pix.reset(pixScaleGrayLI(out.pix.get(), out.scale, out.scale));
   }
   if (!out.pix) throw EngineError("the image could not be prepared for recognition");
   return out;
+}
+
+void PreparedPicture::to_picture(int& left, int& top, int& box_width, int& box_height) const {
+  double x0 = left / scale, y0 = top / scale;
+  double x1 = (left + box_width) / scale, y1 = (top + box_height) / scale;
+  double min_x = x0, min_y = y0, max_x = x1, max_y = y1;
+  if (skew != 0) {
+    // Turn the corners back (counter-clockwise) about the centre.
+    const double cx = width / 2.0, cy = height / 2.0, c = std::cos(skew), s = std::sin(skew);
+    min_x = min_y = 1e18;
+    max_x = max_y = -1e18;
+    for (double x : {x0, x1}) {
+      for (double y : {y0, y1}) {
+        double dx = x - cx, dy = y - cy;
+        double px = cx + dx * c + dy * s, py = cy - dx * s + dy * c;
+        min_x = std::min(min_x, px);
+        max_x = std::max(max_x, px);
+        min_y = std::min(min_y, py);
+        max_y = std::max(max_y, py);
+      }
+    }
+  }
+  left = std::clamp(static_cast<int>(std::floor(min_x)), 0, width);
+  top = std::clamp(static_cast<int>(std::floor(min_y)), 0, height);
+  box_width = std::clamp(static_cast<int>(std::ceil(max_x)), left, width) - left;
+  box_height = std::clamp(static_cast<int>(std::ceil(max_y)), top, height) - top;
 }
 
 PixPtr normalize_polarity(Pix* grey) {

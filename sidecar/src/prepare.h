@@ -10,15 +10,23 @@ namespace ocr {
 struct PreparedPicture {
   PixPtr pix;          // 8 bpp, dark text on light
   float scale = 1.0f;  // pix's pixels per picture pixel
+  double skew = 0;     // radians the picture was turned clockwise, about its centre, to deskew it
   PictureKind kind = PictureKind::kScreen;
+  int width = 0, height = 0;  // the picture's own size
+
+  // A box found in pix (left, top, width, height) back in the picture's own pixels: the box
+  // around the box turned back, clamped to the picture.
+  void to_picture(int& left, int& top, int& box_width, int& box_height) const;
 };
 
 // Screenshots get every step below. Scans (two-level or grey) go to the recogniser as they are,
 // turned to dark on light when the whole page is light on dark: strokes of heavy print look like
 // small dark panels and inverting them erases letters. Photographed pages have their uneven
 // light evened out. Small text is enlarged on every kind but two-level scans, whose hard edges
-// only grow into steps. Throws EngineError when the leptonica steps fail.
-PreparedPicture prepare_picture(Pix* grey);
+// only grow into steps; scanner specks are removed from two-level scans. Scans and photographs
+// standing at a slant are turned straight unless `keep_geometry` (boxes found by another reader
+// on the picture itself are read on the result). Throws EngineError when a step fails.
+PreparedPicture prepare_picture(Pix* grey, bool keep_geometry = false);
 
 // Inverts every solid dark region (a dark theme, a panel, a coloured button) so that its light
 // text becomes dark on light, region by region. Nested regions (a light field inside a dark

@@ -13,6 +13,7 @@
 #include "languages.h"
 #include "line_text.h"
 #include "picture_kind.h"
+#include "prepare.h"
 #include "utils/engine/engine_runner.h"
 
 namespace {
@@ -214,6 +215,43 @@ TEST(PictureKind, TellsScreensScansAndPhotos) {
     EXPECT_EQ(ocr::classify_picture(jpeg), ocr::PictureKind::kScreen) << name << " as JPEG";
     pixDestroy(&jpeg);
     pixDestroy(&grey);
+  }
+}
+
+TEST(PreparedPicture, BoxesOfATurnedPictureLandOnTheirText) {
+  // A dark dot on a page turned by leptonica as the deskew turns it, found in the turned page and
+  // mapped back: it must land where it was drawn (a wrong sign lands it tens of pixels away).
+  const int width = 400, height = 200, dot_x = 330, dot_y = 40;
+  ocr::PixPtr page(pixCreate(width, height, 8));
+  pixSetAll(page.get());
+  pixRasterop(page.get(), dot_x - 2, dot_y - 2, 5, 5, PIX_CLR, nullptr, 0, 0);
+  for (double degrees : {4.0, -4.0}) {
+    SCOPED_TRACE(degrees);
+    ocr::PreparedPicture prepared;
+    prepared.width = width;
+    prepared.height = height;
+    prepared.skew = degrees * 3.14159265358979323846 / 180.0;
+    ocr::PixPtr turned(pixRotate(page.get(), static_cast<l_float32>(prepared.skew),
+                                 L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, 0, 0));
+    ASSERT_NE(turned, nullptr);
+    // Enlarged as small text is, so that the scale is undone too.
+    prepared.scale = 2.0f;
+    ocr::PixPtr scaled(pixScaleGrayLI(turned.get(), 2.0f, 2.0f));
+    l_uint32 darkest = 255;
+    int found_x = -1, found_y = -1;
+    for (int y = 0; y < 2 * height; ++y) {
+      for (int x = 0; x < 2 * width; ++x) {
+        l_uint32 value = 0;
+        pixGetPixel(scaled.get(), x, y, &value);
+        if (value < darkest) darkest = value, found_x = x, found_y = y;
+      }
+    }
+    int left = found_x, top = found_y, w = 1, h = 1;
+    prepared.to_picture(left, top, w, h);
+    EXPECT_NEAR(left, dot_x, 3);
+    EXPECT_NEAR(top, dot_y, 3);
+    EXPECT_LE(w, 2);
+    EXPECT_LE(h, 2);
   }
 }
 
