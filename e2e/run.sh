@@ -10,6 +10,8 @@ export VEXTRAL_BINARY="${1:-${VEXTRAL_BINARY:-$here/../build/debug/bin/vextral-d
 # GTK and returns normally has GTK's and fontconfig's one-time allocations reported as leaks. The
 # unit tests keep leak checks; here they are off unless ASAN_OPTIONS says otherwise.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+# JavaScriptCore running the executable's instrumented shared_ptr code: see ubsan.supp.
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-suppressions=$here/ubsan.supp:print_stacktrace=1}"
 export LIBGL_ALWAYS_SOFTWARE=1 WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_AT_BRIDGE=1
 exec timeout --kill-after=10 "${E2E_TIMEOUT:-300}" \
   dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1300x24" \

@@ -93,6 +93,8 @@ export const appWindow = {
   setTitle: (title, label) => invoke('window|set_title', { label, title }),
   close: call('window', 'close'),
   theme: call('window', 'theme'),
+  startDrag: call('window', 'start_drag'),
+  titleBarAction: call('window', 'title_bar_action'),
 };
 
 export const dialog = {

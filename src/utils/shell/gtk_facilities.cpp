@@ -10,6 +10,7 @@
 #include "utils/shell/http_fetch.h"
 #include "utils/shell/main_thread.h"
 #include "utils/shell/os_info.h"
+#include "utils/window/gtk_drag.h"
 #include "utils/window/gtk_shell.h"
 #include "utils/worker_pool.h"
 
@@ -188,6 +189,19 @@ void Facilities::add_events_and_windows() {
         if (!title) return make_error(title.error());
         gtk_window_set_title(w, title->c_str());
         return json(nullptr);
+      });
+  // Drag regions of the pages: the move begins while the press that started it is still held.
+  handlers_["window|start_drag"] =
+      window_op([this](GtkWindow* w, const std::string& label, Call&) -> Result<json> {
+        auto started = begin_window_move(w, shell_.view(label));
+        if (!started) return make_error(started.error());
+        return json(*started);
+      });
+  handlers_["window|title_bar_action"] =
+      window_op([this](GtkWindow* w, const std::string& label, Call&) -> Result<json> {
+        auto action = title_bar_action(w, shell_.view(label));
+        if (!action) return make_error(action.error());
+        return json(*action);
       });
   handlers_["window|close"] =
       window_op([this](GtkWindow* w, const std::string& label, Call&) -> Result<json> {

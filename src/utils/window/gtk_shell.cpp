@@ -8,6 +8,7 @@
 #include "utils/shell/window_state.h"
 #include "utils/window/gtk_app_scheme.h"
 #include "utils/window/gtk_bridge.h"
+#include "utils/window/gtk_drag.h"
 #include "utils/window/gtk_theme.h"
 
 namespace vextral {
@@ -154,6 +155,7 @@ Result<DesktopShell::Entry*> DesktopShell::build(const WindowSpec& spec, const s
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), entry.get());
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), entry.get());
+  track_button_presses(view);
   if (!spec.page_gets_drops) gtk_drag_dest_unset(GTK_WIDGET(view));
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -27,6 +27,9 @@ const ENGINE_REPLY = JSON.stringify({
   size: [400, 400],
 });
 
+// Each test mounts the whole page application with its editor: slow on a busy machine.
+vi.setConfig({ testTimeout: 20000 });
+
 let app;
 afterEach(() => {
   if (app) app.destroy();
@@ -101,6 +104,34 @@ describe('quick page', () => {
     expect(fake.called('window|set_always_on_top')).toEqual([{ label: undefined, value: true }]);
     await app.vm.$nextTick();
     expect(page.$refs.imagePane.style.display).toBe('none');
+  });
+
+  test('the image pane keeps its laid-out width from mount on; a pan starts on the image, not on the pane', async () => {
+    vi.spyOn(HTMLElement.prototype, 'offsetWidth', 'get').mockImplementation(function () {
+      if (this.classList.contains('image-pane')) return 400;
+      return this.classList.contains('result-pane') ? 430 : 0;
+    });
+    vi.spyOn(document.documentElement, 'clientWidth', 'get').mockReturnValue(850);
+    const { fake, page } = await mountQuick({ should_offline: true });
+    await app.vm.$nextTick();
+    expect(page.$refs.imagePane.style.width).toBe('400px');
+    expect(page.lastWidths).toEqual({ image: 400, result: 430 });
+
+    fake.emit('vextral://screenshot', { data_url: PICTURE });
+    await until(() => page.imgDataUrl === PICTURE && !page.isOcrProcessing);
+    await app.vm.$nextTick();
+    const press = (el, x) => el.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true, clientX: x, clientY: 5 }));
+    const move = (x) => document.dispatchEvent(new MouseEvent('mousemove', { clientX: x, clientY: 5 }));
+    const release = () => document.dispatchEvent(new MouseEvent('mouseup'));
+    press(app.el.querySelector('.image-stage'), 10);
+    move(60);
+    release();
+    expect(page.imgTransX).toBe(0);
+    press(app.el.querySelector('.image-view'), 10);
+    move(40);
+    release();
+    expect(page.imgTransX).toBe(30);
+    vi.restoreAllMocks();
   });
 
   test('text export proposes the formatted name and writes the copy text as Base64; a cancelled dialog writes nothing', async () => {
