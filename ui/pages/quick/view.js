@@ -1,5 +1,4 @@
-// Image view arithmetic, the copy button's guard and export names of the quick window.
-import { makeExportFileName } from '../../core/utils.js';
+// Image view arithmetic and the copy button's guard of the quick window.
 
 export const ZOOM_STEP = 0.1;
 export const ZOOM_FLOOR = 0.2;
@@ -21,17 +20,6 @@ export function imagePaneWidth(pageWidth, imageWidth, resultWidth) {
   const total = imageWidth + resultWidth;
   if (!(total > 0)) return imageWidth;
   return ((pageWidth - PANE_GUTTER) * imageWidth) / total;
-}
-
-// The image name without its last extension; empty when it has no dot.
-export function baseNameOf(name) {
-  const text = String(name ?? '');
-  const dot = text.lastIndexOf('.');
-  return dot < 0 ? '' : text.slice(0, dot);
-}
-
-export function exportFileName(format, imageName, extension, now = new Date()) {
-  return makeExportFileName(format || '', baseNameOf(imageName), extension, now);
 }
 
 // The copy button: writes the text untrimmed, then ignores clicks while its copied state shows.

@@ -1,0 +1,104 @@
+// Wiring of a board page over an image-list store module ("ocr" or "latex"): the listed items,
+// counts and main-button state, ordering, the item handler that paste, drop and the file dialog
+// feed, and the paste ownership while the page is shown.
+import { boardCounts, listedItems, mainButtonState, makeImageItem, STATUS } from './items.js';
+import { readFileAsDataUrl } from '../intake.js';
+
+// module: store module name; group: message group; limit: most items (0 for none);
+// page: the item handler's page name ("home", "latex").
+export function boardPageMixin({ module, group, limit, page }) {
+  return {
+    data: () => ({ listOrder: 'asc', boardGroup: group }),
+    computed: {
+      imagesList() {
+        return listedItems(this.$store, module, this.listOrder);
+      },
+      imagesCounts() {
+        return boardCounts(this.imagesList);
+      },
+      mainButtonState() {
+        return mainButtonState(this.imagesCounts);
+      },
+    },
+    created() {
+      this.itemHandler = {
+        add: (record) => this.addImageRecord(record),
+        addFile: (file) => this.addFile(file),
+        limit: (count) => this.limitReached(count),
+        page,
+      };
+    },
+    activated() {
+      this.$store.commit('app/setOnPasteHandler', this.itemHandler);
+      if (document.activeElement && document.activeElement !== document.body) document.activeElement.blur();
+      document.body.focus();
+    },
+    deactivated() {
+      if (this.$store.state.app.onPasteHandler === this.itemHandler) this.$store.commit('app/setOnPasteHandler', null);
+    },
+    methods: {
+      commitItems(mutation, payload) {
+        this.$store.commit(`${module}/${mutation}`, payload);
+      },
+      itemOf(hash) {
+        return this.$store.state[module].images[hash];
+      },
+      updateItem(hash, props) {
+        this.commitItems('updateImage', { hash, props });
+      },
+      // True, after telling the user, when adding `count` items would pass the limit.
+      limitReached(count) {
+        if (!limit || this.imagesCounts.all + count <= limit) return false;
+        this.$dialog.message(this.$t(`${group}.error_size`)).catch(() => {});
+        return true;
+      },
+      // What the item handler's `add` does; a page with more kinds of records overrides it.
+      addImageRecord(record) {
+        return this.addPicture(record);
+      },
+      // Down-scales and stores an image record; the same picture twice is one item.
+      async addPicture(record) {
+        let item;
+        try {
+          item = await makeImageItem(record);
+        } catch (err) {
+          console.error('compressImage err', err);
+          return;
+        }
+        this.commitItems('addImage', item);
+      },
+      async addFile(file) {
+        let record;
+        try {
+          record = await readFileAsDataUrl(file);
+        } catch (err) {
+          console.error('addFileToImages failed', err);
+          return;
+        }
+        await this.itemHandler.add(record);
+      },
+      orderBy(order) {
+        this.commitItems('updateHashList', []);
+        this.listOrder = order;
+      },
+      onSorted(hashes) {
+        this.commitItems('updateHashList', hashes);
+      },
+      removeItem(hash) {
+        this.commitItems('removeImage', hash);
+      },
+      removeAll() {
+        this.commitItems('removeAllImages');
+      },
+      reprocess(hash) {
+        this.updateItem(hash, { status: STATUS.pending, result: {}, isSuccess: false });
+      },
+      // The neighbours of an item in the listed order.
+      neighbours(hash) {
+        const list = this.imagesList;
+        const at = list.findIndex((item) => item.hash === hash);
+        return { prev: at > 0 ? list[at - 1] : null, next: at >= 0 && at < list.length - 1 ? list[at + 1] : null };
+      },
+    },
+  };
+}

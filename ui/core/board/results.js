@@ -1,0 +1,79 @@
+// Result HTML and copy texts shared by the quick window and the main-window pages: text lines,
+// the table service's workbook and the formula service's regions.
+import katex from 'katex';
+import * as XLSX from '@e965/xlsx';
+import { composeParagraphs } from '../../recognition/composer.js';
+import { escapeHtml, unescapeHtml } from '../utils.js';
+
+const FORMULA_MARKERS = /ifly-latex-begin|ifly-latex-end/g;
+const collapseSpaces = (text) => String(text).replace(/\s+/g, ' ');
+
+// Lines -> "<p>words</p><p>..." ; a line whose break is false is joined by its separator.
+export function textPreview(lines, compose) {
+  if (!lines) return '<p></p>';
+  const shown = compose ? composeParagraphs(lines) : lines;
+  let html = '<p>';
+  for (const line of shown) {
+    const ends = line.break === true || line.break === undefined || line.break === null;
+    html += escapeHtml(line.words ?? '') + (ends ? '</p><p>' : (line.separator ?? ''));
+  }
+  return `${html}</p>`;
+}
+
+// Editor HTML -> plain text: paragraphs and <br> become line breaks, other tags (bold or italic
+// runs typed with the editor's shortcuts) are dropped, known entities decoded. A non-breaking space
+// (which the editor writes for runs of spaces) is kept as a space rather than dropped with the
+// other unknown entities, so edited text does not lose its blanks.
+export function editorHtmlToText(html) {
+  const text = String(html ?? '')
+    .replace(/<p\b[^>]*>/gi, '')
+    .replace(/<\/p>/gi, '\n')
+    .replace(/<br\b[^>]*>/gi, '\n')
+    .replace(/<[^>]*>/g, '')
+    .replace(/&nbsp;/g, ' ');
+  return unescapeHtml(text);
+}
+
+function readWorkbook(tableResult) {
+  if (!tableResult || !tableResult.base64) return null;
+  return XLSX.read(tableResult.base64, { type: 'base64' });
+}
+
+// Every sheet as an HTML table (cell texts escaped by the reader), each followed by "<p></p>".
+export function tablePreview(tableResult) {
+  const book = readWorkbook(tableResult);
+  if (!book) return '';
+  return book.SheetNames.map((name) => {
+    const html = XLSX.utils.sheet_to_html(book.Sheets[name]).replace(/<head\b[^>]*>[\s\S]*?<\/head>/gi, '');
+    return `${html}<p></p>`;
+  }).join('');
+}
+
+export function tableCopyText(tableResult) {
+  const book = readWorkbook(tableResult);
+  if (!book) return '';
+  return book.SheetNames.map((name) => `${XLSX.utils.sheet_to_csv(book.Sheets[name])}\n`).join('');
+}
+
+const textRegions = (latexResult) =>
+  ((latexResult && latexResult.region) || []).filter((region) => region && region.type === 'text');
+const contentOf = (region) => String((region.recog && region.recog.content) ?? '');
+
+export function latexPreview(latexResult) {
+  return textRegions(latexResult)
+    .map((region) => {
+      const content = collapseSpaces(contentOf(region).replace(FORMULA_MARKERS, ''));
+      try {
+        return `<p>${katex.renderToString(content, { displayMode: false, throwOnError: true })}</p>`;
+      } catch {
+        return `<p>${escapeHtml(content)}</p>`;
+      }
+    })
+    .join('');
+}
+
+export function latexCopyText(latexResult) {
+  return textRegions(latexResult)
+    .map((region) => `${collapseSpaces(contentOf(region).replace(FORMULA_MARKERS, '$'))}\n`)
+    .join('');
+}
