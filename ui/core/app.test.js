@@ -26,7 +26,8 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-const page = () => app.el.querySelector('.page-placeholder');
+// The page shown now (kept-alive pages that are hidden leave the page area).
+const page = () => app.el.querySelector('.page-area').firstElementChild;
 const links = () => [...app.el.querySelectorAll('.sidebar-link')].map((a) => a.dataset.group);
 
 describe('routing', () => {
@@ -34,7 +35,7 @@ describe('routing', () => {
     useHost();
     app = await mountPageApp('/');
     const first = page();
-    expect(first.dataset.page).toBe('text');
+    expect(first.classList.contains('page-ocr')).toBe(true);
     expect(app.el.querySelector('.sidebar-link.active').dataset.group).toBe('home');
     await app.router.push('/image-to-latex/en');
     expect(page().dataset.page).toBe('latex');
