@@ -50,8 +50,8 @@ file(GLOB_RECURSE VEXTRAL_SHELL_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/utils/window/gtk_*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/utils/shell/gtk_*.cpp
   ${_parts_globs})
-# startup.cpp and headless*.cpp of main/ belong to vextral_core.
-list(FILTER VEXTRAL_SHELL_SOURCES EXCLUDE REGEX "/main/(startup|headless[^/]*)\\.cpp$")
+# The window-free files of main/ belong to vextral_core.
+list(FILTER VEXTRAL_SHELL_SOURCES EXCLUDE REGEX "/main/(startup|command_line|usage|headless[^/]*)\\.cpp$")
 add_executable(vextral-desktop ${VEXTRAL_SHELL_SOURCES} ${_res_asm})
 target_link_libraries(vextral-desktop PRIVATE vextral_shell_facilities vextral_core
   PkgConfig::GTK3 PkgConfig::WEBKIT)
@@ -62,9 +62,5 @@ elseif(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/shell_deps.cmake)
   include(${CMAKE_CURRENT_SOURCE_DIR}/shell_deps.cmake)
 endif()
 
-# Desktop integration: entry, icon, and a .deb through CPack.
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/vextral-desktop.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${CMAKE_SOURCE_DIR}/assets/images/app_icon.png
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps RENAME vextral-desktop.png)
-include(${CMAKE_SOURCE_DIR}/packaging/cpack.cmake)
+# Desktop integration, documentation and the .deb.
+include(${CMAKE_SOURCE_DIR}/packaging/install.cmake)

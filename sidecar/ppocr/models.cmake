@@ -31,7 +31,6 @@ add_custom_command(
   VERBATIM)
 add_custom_target(ppocr_models ALL DEPENDS ${PPOCR_MODEL_FILES})
 
-# The weights are Apache-2.0: their notice and the licence text travel with them.
-install(FILES ${PPOCR_MODEL_FILES} ${CMAKE_SOURCE_DIR}/NOTICE DESTINATION ${CMAKE_INSTALL_BINDIR}/ppocr)
-install(FILES /usr/share/common-licenses/Apache-2.0 DESTINATION ${CMAKE_INSTALL_BINDIR}/ppocr
-        RENAME LICENSE-Apache-2.0)
+# The weights are Apache-2.0: their notice goes with the package's documentation
+# (packaging/copyright, NOTICE); Debian keeps the licence text in /usr/share/common-licenses.
+install(FILES ${PPOCR_MODEL_FILES} DESTINATION ${VEXTRAL_PKGDATADIR}/ppocr)

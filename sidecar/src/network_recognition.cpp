@@ -10,6 +10,10 @@
 #include "ppocr.h"
 #include "prepare.h"
 
+#ifndef VEXTRAL_MODELS_FROM_ENGINE
+#define VEXTRAL_MODELS_FROM_ENGINE "../../share/vextral-desktop/ppocr"
+#endif
+
 namespace ocr {
 namespace {
 
@@ -39,7 +43,12 @@ bool networks_read(const LanguagePlan& plan) {
 std::filesystem::path network_model_dir() {
   std::error_code error;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::path("ppocr") : exe.parent_path() / "ppocr";
+  if (error) return "ppocr";
+  // An installed engine finds its models in the package's data folder; the build tree keeps
+  // them beside the engine.
+  auto installed = (exe.parent_path() / VEXTRAL_MODELS_FROM_ENGINE).lexically_normal();
+  if (std::filesystem::exists(installed / "rec.onnx", error)) return installed;
+  return exe.parent_path() / "ppocr";
 }
 
 std::optional<NetworkReading> recognize_with_networks(const DecodedImage& image,

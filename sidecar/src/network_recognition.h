@@ -17,7 +17,8 @@ namespace ocr {
 // Traditional Chinese first keep Tesseract with its Traditional data.
 bool networks_read(const LanguagePlan& plan);
 
-// The model folder "ppocr" beside the running executable.
+// The model folder: the installed tree's (lib/vextral-desktop/../../share/vextral-desktop/ppocr)
+// when it holds the models, else "ppocr" beside the running executable.
 std::filesystem::path network_model_dir();
 
 // The picture's lines read by the detection and recognition networks, in reading order (columns

@@ -27,24 +27,6 @@ namespace vextral {
 
 namespace {
 
-struct Flags {
-  bool hidden = false;
-  bool automation = false;
-  bool capture = false;  // --capture: start a screen capture (in the running copy, or in this one)
-  bool show = false;     // --show: show the running copy's main window
-};
-
-Flags parse_flags(int argc, char** argv) {
-  Flags flags;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--hidden") == 0) flags.hidden = true;
-    if (std::strcmp(argv[i], "--automation") == 0) flags.automation = true;
-    if (std::strcmp(argv[i], "--capture") == 0) flags.capture = true;
-    if (std::strcmp(argv[i], "--show") == 0) flags.show = true;
-  }
-  return flags;
-}
-
 #ifdef VEXTRAL_NO_SHELL_PARTS
 bool check_capture_permission() {
   return true;
@@ -58,7 +40,7 @@ int fail(const std::string& message) {
 
 // The setup sequence: windows built hidden, main shown unless started hidden or waiting for the
 // screen-capture permission.
-Status setup(DesktopShell& shell, const Flags& flags) {
+Status setup(DesktopShell& shell, const CommandLine& flags) {
   bool permissions_opened = false;
   if (!flags.hidden && !check_capture_permission()) {
     if (auto shown = shell.show_permissions_window(); !shown) return shown;
@@ -75,9 +57,8 @@ Status setup(DesktopShell& shell, const Flags& flags) {
 
 }  // namespace
 
-int run_desktop(int argc, char** argv) {
+int run_desktop(int argc, char** argv, const CommandLine& flags) {
   mark_main_thread();
-  Flags flags = parse_flags(argc, argv);
   auto lock = acquire_single_instance();
   if (!lock) return fail(lock.error());
   if (*lock == InstanceLock::held_elsewhere) {

@@ -2,12 +2,16 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <future>
 #include <iostream>
 #include <optional>
 #include <string>
-#include <string_view>
+#include <thread>
 
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
@@ -21,48 +25,7 @@
 namespace vextral {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: vextral-desktop --serve [--addr ADDRESS] [--port PORT]\n"
-    "       vextral-desktop --ocr FILE [--lang LANGUAGES] [--quick]\n";
-
-struct Options {
-  bool serve = false;
-  std::optional<std::string> ocr_file;
-  std::optional<std::string> addr, port, lang;
-  bool quick = false;
-};
-
-std::optional<Options> parse_options(int argc, char** argv) {
-  Options o;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view a = argv[i];
-    auto value = [&](std::optional<std::string>& into) {
-      if (i + 1 >= argc) return false;
-      into = argv[++i];
-      return true;
-    };
-    bool ok = true;
-    if (a == "--serve")
-      o.serve = true;
-    else if (a == "--ocr")
-      ok = value(o.ocr_file);
-    else if (a == "--addr")
-      ok = value(o.addr);
-    else if (a == "--port")
-      ok = value(o.port);
-    else if (a == "--lang")
-      ok = value(o.lang);
-    else if (a == "--quick")
-      o.quick = true;
-    else
-      ok = false;
-    if (!ok) return std::nullopt;
-  }
-  if (o.serve == o.ocr_file.has_value()) return std::nullopt;  // exactly one mode
-  if (o.serve && (o.lang || o.quick)) return std::nullopt;
-  if (o.ocr_file && (o.addr || o.port)) return std::nullopt;
-  return o;
-}
+constexpr const char* kDefaultLang = "zh-Hans,zh-Hant,en-US";
 
 std::optional<std::uint16_t> parse_port(const std::string& text) {
   unsigned value = 0;
@@ -71,7 +34,7 @@ std::optional<std::uint16_t> parse_port(const std::string& text) {
   return static_cast<std::uint16_t>(value);
 }
 
-int serve(const Options& o) {
+int serve(const CommandLine& o) {
   AppContext app;
   app.data_dir = app_data_dir();
   // Defaults from the desktop's own settings; the switch is not consulted, serving was asked for.
@@ -81,7 +44,7 @@ int serve(const Options& o) {
   if (o.addr) {
     auto parsed = IpAddress::parse(*o.addr);
     if (!parsed) {
-      std::fprintf(stderr, "not an IP address: %s\n", o.addr->c_str());
+      std::fprintf(stderr, "vextral-desktop: not an IP address: %s\n", o.addr->c_str());
       return 2;
     }
     addr = *parsed;
@@ -89,7 +52,7 @@ int serve(const Options& o) {
   if (o.port) {
     auto parsed = parse_port(*o.port);
     if (!parsed) {
-      std::fprintf(stderr, "not a port number: %s\n", o.port->c_str());
+      std::fprintf(stderr, "vextral-desktop: not a port number: %s\n", o.port->c_str());
       return 2;
     }
     port = *parsed;
@@ -107,7 +70,7 @@ int serve(const Options& o) {
   Server server(local_engine());
   server.launch(port, addr);
   if (!server.running()) {
-    std::fprintf(stderr, "cannot listen on %s port %u\n", addr.to_string().c_str(),
+    std::fprintf(stderr, "vextral-desktop: cannot listen on %s port %u\n", addr.to_string().c_str(),
                  static_cast<unsigned>(port & 0xFFFF));
     return 1;
   }
@@ -118,37 +81,134 @@ int serve(const Options& o) {
   return 0;
 }
 
-int ocr(const Options& o) {
-  auto bytes = read_file_raw(*o.ocr_file);
+std::string too_large() {
+  return "larger than " + std::to_string(kMaxPictureBytes / (1024 * 1024)) + " MiB";
+}
+
+Result<std::string> read_stream(std::istream& in) {
+  std::string bytes;
+  char chunk[64 * 1024];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    bytes.append(chunk, static_cast<size_t>(in.gcount()));
+    if (bytes.size() > kMaxPictureBytes) return make_error(too_large());
+  }
+  if (in.bad()) return make_error("cannot read standard input");
+  return bytes;
+}
+
+Result<std::string> read_picture(const std::string& name, std::istream& in) {
+  if (name == "-") return read_stream(in);
+  std::error_code error;
+  auto size = std::filesystem::file_size(name, error);
+  if (!error && size > kMaxPictureBytes) return make_error(too_large());
+  return read_file_raw(name);
+}
+
+// What one picture gives: the engine's document (text format) or the service's result object.
+struct Outcome {
+  std::optional<std::string> engine_output;
+  std::optional<nlohmann::ordered_json> result;
+  std::string error;
+};
+
+Outcome recognise_picture(const std::string& name, const CommandLine& line, const EngineFn& engine,
+                          std::istream& in) {
+  Outcome outcome;
+  auto bytes = read_picture(name, in);
   if (!bytes) {
-    std::fprintf(stderr, "%s: %s\n", o.ocr_file->c_str(), bytes.error().c_str());
-    return 1;
+    outcome.error = bytes.error();
+    return outcome;
+  }
+  if (bytes->empty()) {
+    outcome.error = "empty file";
+    return outcome;
+  }
+  std::string lang = line.lang.value_or(kDefaultLang);
+  if (line.format == OcrFormat::text) {
+    auto output = engine(lang, vec_to_dataurl(*bytes));
+    if (output)
+      outcome.engine_output = std::move(*output);
+    else
+      outcome.error = output.error();
+    return outcome;
   }
   Upload upload;
   upload.image = std::move(*bytes);
-  upload.lang = o.lang.value_or("zh-Hans,zh-Hant,en-US");
-  upload.quick = o.quick;
-  auto result = recognise(local_engine(), upload);
-  if (!result) {
-    std::fprintf(stderr, "%s\n", result.error().c_str());
-    return 1;
-  }
-  std::cout << result->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-            << '\n';
-  return std::cout.good() ? 0 : 1;
+  upload.lang = lang;
+  upload.quick = line.quick;
+  auto result = recognise(engine, upload);
+  if (result)
+    outcome.result = std::move(*result);
+  else
+    outcome.error = result.error();
+  return outcome;
+}
+
+std::string display_name(const std::string& picture) {
+  return picture == "-" ? "standard input" : picture;
 }
 
 }  // namespace
 
-int run_headless(int argc, char** argv) {
-  // Standard output carries the result of --ocr; the log goes to standard error.
-  spdlog::set_default_logger(spdlog::stderr_color_mt("headless"));
-  auto options = parse_options(argc, argv);
-  if (!options) {
-    std::fputs(kUsage, stderr);
+int run_ocr(const CommandLine& line, const EngineFn& engine, const TextComposer& composer,
+            std::istream& in, std::ostream& out, std::ostream& err) {
+  if (line.format == OcrFormat::text && !composer) {
+    err << "vextral-desktop: --format text needs the desktop build (it composes with the pages)\n";
     return 2;
   }
-  return options->serve ? serve(*options) : ocr(*options);
+  // Several engines run at once (the engine runner bounds them by the cores); results are
+  // printed in the order of the pictures, and text is composed on this thread only.
+  const size_t in_flight = std::max(2u, std::thread::hardware_concurrency());
+  std::deque<std::future<Outcome>> pending;
+  size_t next = 0, printed = 0;
+  bool all_ok = true, any_text = false;
+  const bool headers = line.format == OcrFormat::text && line.pictures.size() > 1;
+  while (printed < line.pictures.size()) {
+    while (next < line.pictures.size() && pending.size() < in_flight) {
+      const std::string& name = line.pictures[next++];
+      pending.push_back(std::async(std::launch::async, [&line, &engine, &in, name] {
+        return recognise_picture(name, line, engine, in);
+      }));
+    }
+    Outcome outcome = pending.front().get();
+    pending.pop_front();
+    const std::string& name = line.pictures[printed++];
+
+    std::optional<std::string> text;
+    if (outcome.engine_output) {
+      auto composed = composer(*outcome.engine_output, !line.quick);
+      if (composed)
+        text = std::move(*composed);
+      else
+        outcome.error = composed.error();
+    }
+    if (outcome.result) {
+      out << outcome.result->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+          << '\n';
+    } else if (text) {
+      if (headers) out << (any_text ? "\n" : "") << "==> " << name << " <==\n";
+      any_text = true;
+      if (!text->empty()) out << *text << '\n';
+    } else {
+      all_ok = false;
+      err << "vextral-desktop: " << display_name(name) << ": " << outcome.error << '\n';
+      if (line.format == OcrFormat::json) out << "null\n";  // one line per picture, in order
+    }
+    out.flush();
+  }
+  if (!out.good()) {
+    err << "vextral-desktop: cannot write the results\n";
+    return 1;
+  }
+  return all_ok ? 0 : 1;
+}
+
+int run_headless(const CommandLine& line, const TextComposer& composer) {
+  // Standard output carries the results of --ocr; the log goes to standard error.
+  spdlog::set_default_logger(spdlog::stderr_color_mt("headless"));
+  if (line.mode == RunMode::serve) return serve(line);
+  std::ios::sync_with_stdio(false);
+  return run_ocr(line, local_engine(), composer, std::cin, std::cout, std::cerr);
 }
 
 }  // namespace vextral

@@ -1,34 +1,51 @@
-// Entry point. The desktop build runs the GTK application; the headless modes (--serve, --ocr)
-// and the build without a shell run without a display.
+// Entry point. The command line is read first, without GTK: --help, --version and mistakes need
+// no display; --serve and --ocr run headless; everything else starts the desktop application.
 #include <cstdio>
-#include <cstring>
+#include <string>
 
-#if __has_include("main/headless.h")
+#include "main/command_line.h"
 #include "main/headless.h"
-#define VEXTRAL_HAS_HEADLESS_MODES 1
-#endif
+#include "main/usage.h"
 #ifndef VEXTRAL_HEADLESS
 #include "main/desktop_main.h"
+#include "main/quick_copy_text.h"
 #endif
 
 namespace {
-bool wants_headless(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--serve") == 0 || std::strcmp(argv[i], "--ocr") == 0) return true;
-  }
-  return false;
+
+int print(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  auto line = vextral::parse_command_line(argc, argv);
+  if (!line) {
+    std::fprintf(stderr, "vextral-desktop: %s\n%s", line.error().c_str(),
+                 vextral::usage_hint().c_str());
+    return 2;
+  }
+  switch (line->mode) {
+    case vextral::RunMode::help:
+      return print(vextral::usage_text());
+    case vextral::RunMode::version:
+      return print(vextral::version_text());
+    case vextral::RunMode::serve:
+    case vextral::RunMode::ocr:
 #ifndef VEXTRAL_HEADLESS
-  if (!wants_headless(argc, argv)) return vextral::run_desktop(argc, argv);
-#endif
-#ifdef VEXTRAL_HAS_HEADLESS_MODES
-  return vextral::run_headless(argc, argv);
+      return vextral::run_headless(*line, vextral::quick_copy_text);
 #else
-  (void)wants_headless;
-  std::fputs("this build has no headless modes\n", stderr);
+      return vextral::run_headless(*line, nullptr);
+#endif
+    case vextral::RunMode::desktop:
+      break;
+  }
+#ifndef VEXTRAL_HEADLESS
+  return vextral::run_desktop(argc, argv, *line);
+#else
+  std::fputs("vextral-desktop: this build has no desktop; use --ocr or --serve\n", stderr);
   return 2;
 #endif
 }

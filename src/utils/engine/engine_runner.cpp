@@ -13,7 +13,13 @@
 #include <filesystem>
 #include <thread>
 
+#include "utils/files/paths.h"
+
 extern char** environ;
+
+#ifndef VEXTRAL_ENGINE_FROM_BINDIR
+#define VEXTRAL_ENGINE_FROM_BINDIR "../lib/vextral-desktop"
+#endif
 
 namespace vextral {
 namespace {
@@ -96,10 +102,15 @@ std::string ocr_engine_path() {
     if (!path_override.empty()) return path_override;
   }
   if (const char* env = std::getenv("VEXTRAL_OCR_PATH"); env && *env) return env;
+  return engine_path_from(executable_dir()).string();
+}
+
+std::filesystem::path engine_path_from(const std::filesystem::path& host_dir) {
+  // The installed place first: an `ocr` beside an installed host may be another package's.
+  auto installed = (host_dir / VEXTRAL_ENGINE_FROM_BINDIR / "ocr").lexically_normal();
   std::error_code error;
-  auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return "ocr";
-  return (self.parent_path() / "ocr").string();
+  if (std::filesystem::is_regular_file(installed, error)) return installed;
+  return host_dir / "ocr";
 }
 
 void set_ocr_engine_path(std::string path) {

@@ -1,13 +1,15 @@
 // Running the local recognition engine `ocr` for the `local_ocr` command and the upload service.
 //
-// The engine sits beside the host executable. VEXTRAL_OCR_PATH in the environment names another
-// engine (the end-to-end tests use it for a stand-in); set_ocr_engine_path() does the same for
-// the unit tests without touching the environment.
+// The engine sits beside the host executable in the build tree, and in the package's own folder
+// when installed. VEXTRAL_OCR_PATH in the environment names another engine (the end-to-end tests
+// use it for a stand-in); set_ocr_engine_path() does the same for the unit tests without
+// touching the environment.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,8 +31,12 @@ inline constexpr std::chrono::seconds kEngineTimeout{120};
 // as many engines run at once as the machine has cores; further calls wait in arrival order.
 Result<std::string> run_local_ocr(const std::string& lang, const std::string& dataurl);
 
-// The engine's path: the override, else $VEXTRAL_OCR_PATH, else "ocr" beside the executable.
+// The engine's path: the override, else $VEXTRAL_OCR_PATH, else engine_path_from() of the
+// executable's folder.
 std::string ocr_engine_path();
+// The engine of a host in `host_dir`: the installed tree's (bin/../lib/vextral-desktop/ocr) when
+// it exists, else "ocr" beside the host (the build tree).
+std::filesystem::path engine_path_from(const std::filesystem::path& host_dir);
 // Overrides the engine's path for this process; an empty path restores the lookup.
 void set_ocr_engine_path(std::string path);
 

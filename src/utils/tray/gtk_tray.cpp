@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "utils/app/child_processes.h"
+#include "utils/engine/engine_runner.h"
 #include "utils/files/paths.h"
 #include "utils/shell/main_thread.h"
 #include "utils/tray/choose_file.h"
@@ -121,7 +122,7 @@ void GtkTray::on_item(const std::string& item) {
   } else if (item == "settings") {
     show("settings");
   } else if (item == "quit") {
-    int ended = terminate_children(executable_dir() / "ocr");
+    int ended = terminate_children(ocr_engine_path());
     if (ended > 0) spdlog::info("{} engine processes ended", ended);
     shell_.quit(0);
   }
