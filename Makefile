@@ -1,9 +1,10 @@
-# Two entry points (see README): `make run` and `make test`. Everything else is a building block.
+# Two entry points (see README): `make run` and `make test` (./make.sh installs make first where it
+# is missing). Everything else is a building block.
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 DEBUG_DIR := build/debug
 
-.PHONY: setup ui build debug run test test-cpp test-ui test-e2e lint format bench-core standin
+.PHONY: setup ui build debug run test test-cpp test-ui test-e2e test-package package lint format bench-core standin
 
 setup:
 	bash scripts/setup.sh
@@ -23,7 +24,7 @@ run: build
 	$(RELEASE_DIR)/bin/vextral-desktop
 
 test: debug
-	$(MAKE) -k --no-print-directory test-cpp test-ui test-e2e
+	$(MAKE) -k --no-print-directory test-cpp test-ui test-e2e test-package
 
 # Tests of one area: make test-cpp AREA=files (a CTest name pattern).
 test-cpp:
@@ -33,6 +34,17 @@ test-cpp:
 test-ui:
 	cd ui && npm run lint && VEXTRAL_REQUIRE_STANDIN=1 \
 	  VEXTRAL_STANDIN_BIN=$(abspath $(DEBUG_DIR))/bin/vextral-standin npx vitest run $(AREA)
+
+# The .deb of the release build: build/release/vextral-desktop_<version>_<arch>.deb.
+package: build
+	cd $(RELEASE_DIR) && cpack -G DEB
+
+# The package made from the debug build (no second full build), checked as Debian and a user
+# would meet it: control fields, file list, lintian, validators, and the end-to-end tests of
+# the quick window and the command line against the unpacked host (packaging/check-package.sh).
+test-package:
+	cd $(DEBUG_DIR) && rm -f vextral-desktop_*.deb && cpack -G DEB
+	packaging/check-package.sh $(DEBUG_DIR)/vextral-desktop_*.deb
 
 lint:
 	cd ui && npm run lint

@@ -38,7 +38,9 @@ const PAGE_STATE = `
 describe('quick window', () => {
   let app;
   before(async () => {
-    assert.ok(fs.existsSync(path.join(path.dirname(binary), 'ocr')), 'the local engine is built beside the host');
+    // Beside the host in the build tree; in the package's own folder when installed.
+    const engines = ['ocr', '../lib/vextral-desktop/ocr'].map((p) => path.join(path.dirname(binary), p));
+    assert.ok(engines.some((p) => fs.existsSync(p)), 'the local engine is beside the host or installed');
     const profile = freshProfile({ settings: { should_parse_img_class: true, should_pop_window: true, locale: 'en' } });
     app = await App.launch({ profile });
     await app.pageLoaded('quick');

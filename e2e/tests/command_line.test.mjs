@@ -1,0 +1,84 @@
+// The command line of the real host: --help and --version without a display, a mistake's exit
+// status, and `--ocr --format text` printing exactly what the quick window copies for the same
+// picture (the picture the quick window handed to the engine is taken from its bridge call).
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after, before, describe, test } from 'node:test';
+import { App, binary, freshProfile } from '../lib/app.mjs';
+import { waitFor } from '../lib/webdriver.mjs';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+// A page of English paragraphs and a Simplified Chinese settings picture.
+const PICTURES = ['tests/engine/fixtures/english.png', 'tests/engine/fixtures/simplified.png'].map((f) => path.join(root, f));
+
+function runCli(args, { env = process.env, input } = {}) {
+  return new Promise((resolve) => {
+    const child = execFile(binary, args, { env, timeout: 120000, encoding: 'utf8' }, (err, stdout, stderr) => {
+      resolve({ code: err ? (err.code ?? err.signal) : 0, stdout, stderr });
+    });
+    if (input !== undefined) child.stdin.end(input);
+  });
+}
+
+describe('command line', () => {
+  test('--help and --version need no display; a mistake exits 2 with the hint', async () => {
+    const env = { ...process.env };
+    delete env.DISPLAY;
+    delete env.WAYLAND_DISPLAY;
+    const help = await runCli(['--help'], { env });
+    assert.equal(help.code, 0, help.stderr);
+    assert.match(help.stdout, /^Usage: vextral-desktop/);
+    for (const words of ['--ocr', '--format', 'VEXTRAL_SCREENSHOT_CMD', 'settings.json']) assert.ok(help.stdout.includes(words), words);
+    const version = await runCli(['--version'], { env });
+    assert.equal(version.code, 0);
+    assert.match(version.stdout, /^vextral-desktop \(Vextral Desktop\) \d+\.\d+\.\d+\n$/);
+    const wrong = await runCli(['--ocr'], { env });
+    assert.equal(wrong.code, 2);
+    assert.match(wrong.stderr, /needs at least one picture[\s\S]*--help/);
+  });
+
+  describe('--ocr --format text against the quick window', () => {
+    let app;
+    let profile;
+    before(async () => {
+      profile = freshProfile({ settings: { should_offline: true, should_parse_img_class: false, should_copy_result: true, locale: 'en' } });
+      app = await App.launch({ profile });
+      await app.pageLoaded('quick');
+      // Keep what the page sends to the engine.
+      await app.wrapBridge('quick', `(message, original) => {
+        if (message.cmd === 'local_ocr') window.__e2eEngineCall = message.args;
+        return original(message);
+      }`);
+    });
+    after(async () => {
+      if (app) await app.close();
+    });
+
+    for (const picture of PICTURES) {
+      test(path.basename(picture), async () => {
+        await app.run('quick', 'window.__e2eEngineCall = null;');
+        await app.invoke('quick', 'clipboard|write_text', { text: '' });
+        const dataUrl = `data:image/png;base64,${fs.readFileSync(picture).toString('base64')}`;
+        await app.invoke('main', 'event|emit_to', { label: 'quick', event: 'vextral://screenshot', payload: { data_url: dataUrl } });
+        const copied = await waitFor(
+          async () => {
+            const text = await app.invoke('quick', 'clipboard|read_text');
+            return text.ok && text.value ? text.value : null;
+          },
+          { timeout: 90000, interval: 250, what: 'the quick window copied its text' },
+        );
+        const call = await app.run('quick', 'return window.__e2eEngineCall;');
+        assert.ok(call && call.dataurl.startsWith('data:'), 'the quick window ran the local engine');
+
+        // The very bytes the quick window recognised (it reduces pictures first), through stdin.
+        const bytes = Buffer.from(call.dataurl.slice(call.dataurl.indexOf(',') + 1), 'base64');
+        const cli = await runCli(['--ocr', '--format', 'text', '--lang', call.lang, '-'], { env: profile.env, input: bytes });
+        assert.equal(cli.code, 0, cli.stderr);
+        assert.equal(cli.stdout, `${copied}\n`);
+      });
+    }
+  });
+});
