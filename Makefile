@@ -40,8 +40,8 @@ package: build
 	cd $(RELEASE_DIR) && cpack -G DEB
 
 # The package made from the debug build (no second full build), checked as Debian and a user
-# would meet it: control fields, file list, lintian, validators, and the end-to-end tests of
-# the quick window and the command line against the unpacked host (packaging/check-package.sh).
+# would meet it: control fields, file list, lintian, validators, and the end-to-end test of the
+# command line against the unpacked host (packaging/check-package.sh).
 test-package:
 	cd $(DEBUG_DIR) && rm -f vextral-desktop_*.deb && cpack -G DEB
 	packaging/check-package.sh $(DEBUG_DIR)/vextral-desktop_*.deb

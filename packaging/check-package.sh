@@ -2,8 +2,9 @@
 # Checks a built .deb the way Debian and a user would meet it: control fields, the exact file
 # list, permissions, lintian, the AppStream and desktop-entry validators, and then the installed
 # layout itself (unpacked into a temporary root): the command line without a display, the engine
-# and its models found from the host's own place, and the end-to-end tests of the quick window and
-# the command line run against the unpacked host.
+# and its models found from the host's own place, and the end-to-end test of the command line run
+# against the unpacked host (it drives the quick window offline, so pages, engine and models of
+# the installed layout all take part).
 # Usage: packaging/check-package.sh PACKAGE.deb   (E2E=0 skips the end-to-end part)
 set -eu
 deb="$(realpath "$1")"
@@ -82,6 +83,6 @@ without="$(VEXTRAL_OCR_NETWORKS=off "$host" --ocr --lang zh-Hans "$chinese")"
 [ "$with" != "$without" ] || fail "the installed engine did not find its network models"
 
 if [ "${E2E:-1}" != 0 ]; then
-  "$root_dir/e2e/run.sh" "$host" quick_window command_line || fail "end-to-end tests of the installed host"
+  "$root_dir/e2e/run.sh" "$host" command_line || fail "end-to-end tests of the installed host"
 fi
 echo "check-package: $deb is fine"
