@@ -40,6 +40,19 @@ describe('command line', () => {
     assert.match(wrong.stderr, /needs at least one picture[\s\S]*--help/);
   });
 
+  test('several pictures: one JSON line each, in order, and a failed one named while the others print', async () => {
+    const missing = path.join(root, 'no-such-picture.png');
+    const cli = await runCli(['--ocr', '--lang', 'en-US', PICTURES[0], missing, '-'], { input: fs.readFileSync(PICTURES[0]) });
+    assert.equal(cli.code, 1);
+    const lines = cli.stdout.trimEnd().split('\n');
+    assert.equal(lines.length, 3);
+    const [first, second, third] = lines.map((line) => JSON.parse(line));
+    assert.match(first.text_all, /Recognition runs offline/);
+    assert.equal(second, null);
+    assert.deepEqual(third, first, 'standard input gives the same result as the file');
+    assert.match(cli.stderr, /no-such-picture\.png: No such file/);
+  });
+
   describe('--ocr --format text against the quick window', () => {
     let app;
     let profile;
