@@ -11,6 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { App, binary, freshProfile, outDir } from '../lib/app.mjs';
 import { sleep, waitFor } from '../lib/webdriver.mjs';
+import { dragBy, moveDriverWindowAside, screenPoint } from '../lib/pointer.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
@@ -155,6 +156,24 @@ describe('text page offline', () => {
     await click(app, '.board-select');
     await sleep(1500);
     assert.equal((await state(app)).names.length, 3);
+  });
+
+  test('a tile dragged with the real pointer takes its new place and the window stays', async () => {
+    await moveDriverWindowAside(app);
+    const session = await app.in('main');
+    const before = await session.rect();
+    const centre = (selector) =>
+      app.run('main', `const r = document.querySelector(arguments[0]).getBoundingClientRect();
+        return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`, [selector]);
+    const from = await screenPoint(app, 'main', await centre('.board-tile:nth-child(3) .tile-picture'));
+    const to = await screenPoint(app, 'main', await centre('.board-tile:nth-child(1) .tile-picture'));
+    await dragBy(from, to.x - from.x, to.y - from.y, 10);
+    const s = await until(app, (st) => st.names[0] === 'text_c.png', 'the new order', 10000);
+    assert.deepEqual(s.names, ['text_c.png', 'text_a.png', 'text_b.png']);
+    const after = await (await app.in('main')).rect();
+    assert.deepEqual([after.x, after.y], [before.x, before.y]);
+    await click(app, '[data-order="asc"]');
+    await until(app, (st) => st.names[0] === 'text_a.png', 'name order again');
   });
 
   test('recognise all runs the engine for every picture; the combined result copies one paragraph per line', async () => {
