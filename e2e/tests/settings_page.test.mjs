@@ -7,6 +7,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { App, freshProfile, screenshot } from '../lib/app.mjs';
 import { sleep, waitFor } from '../lib/webdriver.mjs';
+import { moveDriverWindowAside, screenPoint, xdotool } from '../lib/pointer.mjs';
 
 const SAVED = 'Control + Alt + 1';
 const KEYS = { Control: '\uE009', Shift: '\uE008' };
@@ -83,6 +84,34 @@ describe('settings page', () => {
     await screenshot('settings_quick_end.png');
     await click(app, '[data-menu="about"]');
     await screenshot('settings_about.png');
+  });
+
+  test('the cancel button, clicked with the real pointer, ends recording and keeps the stored shortcut', async () => {
+    await moveDriverWindowAside(app);
+    await (await app.in('settings')).setRect({ x: 0, y: 0 });
+    await click(app, '[data-menu="quick"]');
+    const stored = (await app.invoke('settings', 'store|get', { key: 'shortcuts_capture' })).value;
+    assert.ok(stored);
+    const centre = (selector) =>
+      app.run('settings', `const r = document.querySelector(arguments[0]).getBoundingClientRect();
+        return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`, [selector]);
+    const pointerClick = async (selector) => {
+      const at = await screenPoint(app, 'settings', await centre(selector));
+      await xdotool('mousemove', at.x, at.y, 'click', 1);
+    };
+    const logging = () => app.run('settings', `return document.querySelector('[data-recorder="capture"]').classList.contains('logging');`);
+
+    await app.run('settings', `document.querySelector('[data-recorder="capture"]').scrollIntoView(); return true;`);
+    await sleep(300);
+    await pointerClick('[data-recorder="capture"] .recorder-caption');
+    await waitFor(logging, { what: 'recording' });
+    await pointerClick('[data-recorder="capture"] .recorder-button');
+    await waitFor(async () => !(await logging()), { what: 'recording cancelled' });
+    await sleep(300);
+    assert.deepEqual(await app.invoke('settings', 'store|get', { key: 'shortcuts_capture' }), { ok: true, value: stored });
+    assert.deepEqual(await app.invoke('main', 'shortcut|is_registered', { shortcut: stored }), { ok: true, value: true });
+    const caption = await app.run('settings', `return document.querySelector('[data-recorder="capture"] .recorder-caption').textContent.trim();`);
+    assert.equal(caption, '⌃ + ⇧ + K');
   });
 
   test('offline mode on shows the local engine rows on Linux; the server switch shows address and port', async () => {

@@ -43,6 +43,50 @@ describe('message tables', () => {
   });
 });
 
+// The settings page's English texts as users know them from the product.
+const SETTINGS_EN = {
+  title: 'Settings',
+  menu_general: 'General',
+  menu_quick: 'Quick',
+  menu_about: 'About',
+  general_title: 'General settings',
+  quick_title: 'Quick settings',
+  about_title: 'About',
+  not_login_tip: 'not login',
+  do_login: 'Login',
+  do_logout: 'Logout',
+  label_lang: 'UI Language',
+  label_autostart: 'Auto Start',
+  label_offline: 'Offline mode',
+  label_ocr_text_lang: 'OCR target language',
+  label_ocr_serve_local: 'Local Server',
+  label_ocr_serve_api_doc: 'API Documentation',
+  label_local_addr: 'IP Address',
+  label_local_port: 'Listening port',
+  label_shortcut: 'Screenshot Shortcuts',
+  label_toggle_quick_shortcut: 'Show/Hide Window Shortcuts',
+  label_capture_mode: 'Screenshot Mode',
+  label_loading: 'Statusbar Loading',
+  label_tooltip: 'Button Tips',
+  label_classify: 'Classify Images',
+  label_pop_window: 'Pop-up Results After OCR',
+  label_auto_copy: 'Copy Results After OCR',
+  label_export_name: 'Export File Name',
+  about_app_name: 'Vextral Desktop',
+  label_check_update: 'Check Updates',
+  label_feedback: 'Feedback',
+  record_shortcut_tips_1: 'Set New Shortcuts',
+  record_shortcut_tips_2: 'Set Shortcuts',
+  record_shortcut_tips_3: 'Cancel',
+};
+
+describe('settings texts', () => {
+  it('are the English texts of the settings page', () => {
+    const shown = Object.fromEntries(Object.keys(SETTINGS_EN).map((key) => [key, messages.en.settings[key]]));
+    expect(shown).toEqual(SETTINGS_EN);
+  });
+});
+
 function i18nEn(key) {
   const [group, name] = key.split('.');
   return messages.en[group][name];

@@ -132,10 +132,58 @@ describe('settings page', () => {
     await clickAndSettle('.account-logout');
     expect(fake.values.get('token')).toBe('');
     expect(fake.values.get('user')).toBeNull();
-    expect(app.el.querySelector('.account-name').textContent.trim()).toBe('Not logged in');
+    expect(app.el.querySelector('.account-name').textContent.trim()).toBe('not login');
 
     await clickAndSettle('.account-login');
     expect(fake.called('show_login_window')).toEqual([{ section: 'login', service: 'single' }]);
+  });
+
+  test('the cancel button ends recording and keeps the stored shortcut; only a window blur cancels by itself', async () => {
+    const { fake, page } = await mountSettings({ shortcuts_capture: 'Control + Alt + 1' });
+    const recorder = app.el.querySelector('[data-recorder="capture"]');
+    recorder.querySelector('.recorder-caption').click();
+    await flush();
+    expect(page.recorders.capture.logging).toBe(true);
+    // Pressing the cancel button moves the focus to it first; the caption's blur reaches the
+    // window's capturing listener.
+    const cancel = recorder.querySelector('.recorder-button');
+    recorder.querySelector('.recorder-caption').dispatchEvent(new FocusEvent('blur'));
+    cancel.dispatchEvent(new MouseEvent('mouseenter'));
+    await flush();
+    expect(recorder.querySelector('.recorder-caption').textContent.trim()).toBe('Cancel');
+    cancel.click();
+    for (let i = 0; i < 5; i++) await flush();
+    expect(page.recorders.capture).toMatchObject({ logging: false, val: 'Control + Alt + 1' });
+    expect(fake.values.get('shortcuts_capture')).toBe('Control + Alt + 1');
+    expect(fake.called('shortcut|unregister')).toEqual([]);
+
+    recorder.querySelector('.recorder-caption').click();
+    await flush();
+    window.dispatchEvent(new FocusEvent('blur'));
+    expect(page.recorders.capture.logging).toBe(false);
+    expect(page.recorders.capture.val).toBe('Control + Alt + 1');
+  });
+
+  test('a failing autostart switch shows the real state again', async () => {
+    let enabled = false;
+    const { fake, page } = await mountSettings(
+      {},
+      {
+        'autostart|is_enabled': () => enabled,
+        'autostart|enable': () => {
+          throw new Error('Permission denied (os error 13)');
+        },
+        'autostart|disable': () => {
+          enabled = false;
+        },
+      },
+    );
+    expect(page.shouldAutostart).toBe(false);
+    app.el.querySelector('[data-row="autostart"] .el-switch').click();
+    for (let i = 0; i < 5; i++) await flush();
+    expect(fake.called('autostart|enable')).toHaveLength(1);
+    expect(page.shouldAutostart).toBe(false);
+    expect(app.el.querySelector('[data-row="autostart"] .el-switch').classList.contains('is-checked')).toBe(false);
   });
 
   test('the recognition language labels follow the interface language', async () => {
