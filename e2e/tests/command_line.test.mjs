@@ -53,11 +53,26 @@ describe('command line', () => {
     assert.match(cli.stderr, /no-such-picture\.png: No such file/);
   });
 
-  describe('--ocr --format text against the quick window', () => {
+  // A stand-in engine whose document has what real engines rarely give: bytes that are not UTF-8,
+  // runs of blanks, HTML-like text and an empty line.
+  const oddEngine = (dir) => {
+    const file = path.join(dir, 'odd-ocr');
+    const line = (text, y, width) => `{"text":"${text}","confidence":0.9,"boundingBox":[[10,${y}],[${width},20]]}`;
+    const doc = `{"lines":[${[
+      line('Caf\\351 au lait   <b>&amp;</b>  with   blanks, a long first line', 10, 470),
+      line('', 34, 10),
+      line('second paragraph, \\342\\200\\234quoted\\342\\200\\235 and indented', 58, 400),
+    ].join(',')}],"size":[500,100]}`;
+    fs.writeFileSync(file, `#!/bin/sh\nprintf '${doc}\\n'\n`, { mode: 0o755 });
+    return file;
+  };
+
+  for (const engine of ['real', 'stand-in']) describe(`--ocr --format text against the quick window (${engine} engine)`, () => {
     let app;
     let profile;
     before(async () => {
       profile = freshProfile({ settings: { should_offline: true, should_parse_img_class: false, should_copy_result: true, locale: 'en' } });
+      if (engine === 'stand-in') profile.env.VEXTRAL_OCR_PATH = oddEngine(profile.dir);
       app = await App.launch({ profile });
       await app.pageLoaded('quick');
       // Keep what the page sends to the engine.
@@ -70,7 +85,7 @@ describe('command line', () => {
       if (app) await app.close();
     });
 
-    for (const picture of PICTURES) {
+    for (const picture of engine === 'real' ? PICTURES : PICTURES.slice(0, 1)) {
       test(path.basename(picture), async () => {
         await app.run('quick', 'window.__e2eEngineCall = null;');
         await app.invoke('quick', 'clipboard|write_text', { text: '' });

@@ -3,6 +3,8 @@
 #include <gio/gio.h>
 #include <jsc/jsc.h>
 
+#include <nlohmann/json.hpp>
+
 extern "C" const char vextral_ui_bundle_start[];
 extern "C" const char vextral_ui_bundle_end[];
 
@@ -69,6 +71,13 @@ Composer load_composer() {
   return composer;
 }
 
+// The engine's text as the quick window receives it: the bridge writes replies with invalid
+// UTF-8 replaced by U+FFFD, and JavaScriptCore would turn such text into an empty string.
+std::string as_the_bridge_sends_it(const std::string& text) {
+  auto dumped = nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return nlohmann::json::parse(dumped).get<std::string>();
+}
+
 }  // namespace
 
 Result<std::string> quick_copy_text(const std::string& engine_output, bool compose) {
@@ -76,9 +85,9 @@ Result<std::string> quick_copy_text(const std::string& engine_output, bool compo
   static Composer composer = load_composer();
   if (!composer.function) return make_error(composer.error);
   // The text goes in as an argument, never pasted into script source.
-  JSCValue* result =
-      jsc_value_function_call(composer.function, G_TYPE_STRING, engine_output.c_str(),
-                              G_TYPE_BOOLEAN, compose ? TRUE : FALSE, G_TYPE_NONE);
+  std::string input = as_the_bridge_sends_it(engine_output);
+  JSCValue* result = jsc_value_function_call(composer.function, G_TYPE_STRING, input.c_str(),
+                                             G_TYPE_BOOLEAN, compose ? TRUE : FALSE, G_TYPE_NONE);
   if (jsc_context_get_exception(composer.context)) {
     if (result) g_object_unref(result);
     return make_error(exception_text(composer.context));
