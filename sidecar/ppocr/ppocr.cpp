@@ -7,12 +7,55 @@
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "column_gutters.h"
 #include "detection.h"
 #include "networks.h"
 #include "reading_order.h"
 #include "recognition.h"
 
 namespace vextral::ppocr {
+namespace {
+
+// Line boxes that run across a column gutter become one upright box per column, each around its
+// own text. Returns the narrowest gutter, or 0 when no box was split.
+int split_at_gutters(const cv::Mat& bgr, std::vector<Quad>& quads, std::vector<cv::Rect>& boxes) {
+  cv::Mat grey;
+  cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+  auto cuts = gutter_cuts(grey, boxes);
+  std::vector<Quad> split_quads;
+  std::vector<cv::Rect> split_boxes;
+  int narrowest = 0;
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    if (cuts[i].empty()) {
+      split_quads.push_back(quads[i]);
+      split_boxes.push_back(boxes[i]);
+      continue;
+    }
+    std::vector<std::pair<int, int>> parts;
+    int left = boxes[i].x;
+    for (const Gutter& gutter : cuts[i]) {
+      parts.emplace_back(left, gutter.from);
+      left = gutter.to;
+      int width = gutter.to - gutter.from;
+      narrowest = narrowest == 0 ? width : std::min(narrowest, width);
+    }
+    parts.emplace_back(left, boxes[i].x + boxes[i].width);
+    for (auto [from, to] : parts) {
+      if (to - from < 2) continue;
+      cv::Rect part(from, boxes[i].y, to - from, boxes[i].height);
+      const auto l = static_cast<float>(part.x), t = static_cast<float>(part.y);
+      const auto r = static_cast<float>(part.br().x), b = static_cast<float>(part.br().y);
+      split_quads.push_back(
+          {cv::Point2f(l, t), cv::Point2f(r, t), cv::Point2f(r, b), cv::Point2f(l, b)});
+      split_boxes.push_back(part);
+    }
+  }
+  quads = std::move(split_quads);
+  boxes = std::move(split_boxes);
+  return narrowest;
+}
+
+}  // namespace
 
 Recognizer::Recognizer(std::unique_ptr<Networks> networks, std::vector<std::string> alphabet,
                        Options options)
@@ -55,7 +98,8 @@ Result<std::vector<Line>> Recognizer::recognize(const cv::Mat& picture, int text
     cv::Mat map = networks_->detect(input.blob);
     cv::Mat plane(map.size[2], map.size[3], CV_32F, map.ptr<float>());
     BoxRule rule{options_.map_threshold, options_.box_threshold, options_.unclip_ratio};
-    std::vector<Line> lines;
+    std::vector<Quad> quads;
+    std::vector<cv::Rect> found;
     const cv::Rect frame(0, 0, bgr.cols, bgr.rows);
     for (Quad quad : boxes_from_map(plane, rule)) {
       for (auto& p : quad) {
@@ -64,17 +108,23 @@ Result<std::vector<Line>> Recognizer::recognize(const cv::Mat& picture, int text
       }
       cv::Rect box = cv::boundingRect(std::vector<cv::Point2f>(quad.begin(), quad.end())) & frame;
       if (box.width < 2 || box.height < 2) continue;
-      auto line = read_line(crop_line(bgr, quad, options_.line_margin));
+      quads.push_back(quad);
+      found.push_back(box);
+    }
+    const int gutter = split_at_gutters(bgr, quads, found);
+    std::vector<Line> lines;
+    for (size_t i = 0; i < quads.size(); ++i) {
+      auto line = read_line(crop_line(bgr, quads[i], options_.line_margin));
       if (!line) return make_error(line.error());
       if (line->text.empty() || line->confidence < options_.min_text_score) continue;
-      line->quad = quad;
-      line->box = box;
+      line->quad = quads[i];
+      line->box = found[i];
       lines.push_back(std::move(*line));
     }
     std::vector<cv::Rect> boxes;
     for (const auto& line : lines) boxes.push_back(line.box);
     std::vector<Line> ordered;
-    for (int i : reading_order(boxes)) ordered.push_back(std::move(lines[i]));
+    for (int i : reading_order(boxes, gutter)) ordered.push_back(std::move(lines[i]));
     return ordered;
   } catch (const cv::Exception& e) {
     return make_error("text detection failed: " + e.msg);

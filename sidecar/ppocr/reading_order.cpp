@@ -85,13 +85,15 @@ int median_height(const std::vector<cv::Rect>& boxes) {
 
 }  // namespace
 
-std::vector<int> reading_order(const std::vector<cv::Rect>& boxes) {
+std::vector<int> reading_order(const std::vector<cv::Rect>& boxes, int gutter) {
   std::vector<int> order;
   if (boxes.empty()) return order;
   Group all(boxes.size());
   std::iota(all.begin(), all.end(), 0);
   // Words of one line stand about a character apart; columns further.
-  Cutter cutter{boxes, std::max(2, median_height(boxes))};
+  int min_gap = median_height(boxes);
+  if (gutter > 0) min_gap = std::min(min_gap, gutter);
+  Cutter cutter{boxes, std::max(2, min_gap)};
   cutter.read(all, order);
   return order;
 }

@@ -14,6 +14,8 @@ namespace vextral::ppocr {
 // of boxes, the group splits into columns; otherwise it splits into bands at horizontal gaps,
 // and neighbouring bands that share a vertical gap stay together so that their columns are read
 // one after the other instead of row by row.
-std::vector<int> reading_order(const std::vector<cv::Rect>& boxes);
+// `gutter` (when above 0) is the width of the narrowest column gutter already found in the
+// picture: gaps that wide part columns too, even when narrower than a line is high.
+std::vector<int> reading_order(const std::vector<cv::Rect>& boxes, int gutter = 0);
 
 }  // namespace vextral::ppocr

@@ -91,7 +91,8 @@ double error_rate(const std::string& truth, const std::string& read) {
 }
 
 // Checks the document's shape against the picture and returns its lines' text, one per line.
-std::string checked_text(const std::string& output, int width, int height) {
+// Lines go top to bottom unless the picture has columns (each is read top to bottom in turn).
+std::string checked_text(const std::string& output, int width, int height, bool columns = false) {
   EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << "one document on one line";
   json doc = json::parse(output);
   EXPECT_EQ(doc["size"], json({{"width", width}, {"height", height}}));
@@ -106,7 +107,9 @@ std::string checked_text(const std::string& output, int width, int height) {
     int left = box[0][0], top = box[0][1], w = box[1][0], h = box[1][1];
     EXPECT_TRUE(left >= 0 && top >= 0 && w > 0 && h > 0 && left + w <= width && top + h <= height)
         << box;
-    EXPECT_GE(top + h / 2, previous_top) << "lines in reading order, top to bottom";
+    if (!columns) {
+      EXPECT_GE(top + h / 2, previous_top) << "lines in reading order, top to bottom";
+    }
     previous_top = top;
     text += line["text"].get<std::string>() + "\n";
   }
@@ -114,7 +117,7 @@ std::string checked_text(const std::string& output, int width, int height) {
 }
 
 struct PictureCase {
-  const char* name;  // a PNG fixture
+  const char* name;  // a PNG fixture; its text is in reading order and compared in that order
   std::string languages;
   std::vector<std::string> env;
   double max_error;
@@ -155,7 +158,8 @@ TEST(OcrEngine, ReadsPicturesWithinErrorBudget) {
 
     Outcome outcome = run_ocr({"-l", c.languages, "-d", data_url(png)}, c.env);
     ASSERT_EQ(outcome.status, 0) << outcome.out;
-    std::string text = checked_text(outcome.out, width, height);
+    bool columns = std::string(c.name) == "chinese_article";
+    std::string text = checked_text(outcome.out, width, height, columns);
     std::string truth = fixture(std::string(c.name) + ".txt");
     EXPECT_LE(error_rate(truth, text), c.max_error) << text;
     for (const auto& s : c.must_contain) EXPECT_NE(text.find(s), std::string::npos) << s;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/imgproc.hpp>
+
+#include "column_gutters.h"
+
 namespace vextral::ppocr {
 namespace {
 
@@ -38,6 +42,57 @@ TEST(PpocrReadingOrder, ColumnsBandsAndRows) {
   for (const auto& layout : layouts) {
     SCOPED_TRACE(layout.name);
     EXPECT_EQ(reading_order(layout.boxes), layout.order);
+  }
+}
+
+// A line of "characters" (dark blocks 16 pixels wide with 2-pixel spacing) from x, with the
+// blank runs given as {after how many characters, how wide}.
+cv::Rect draw_line(cv::Mat& page, int x, int y, int characters,
+                   std::vector<std::pair<int, int>> gaps = {}) {
+  const int left = x;
+  for (int i = 0; i < characters; ++i) {
+    for (auto [after, width] : gaps) {
+      if (after == i) x += width;
+    }
+    cv::rectangle(page, cv::Rect(x, y + 2, 16, 16), cv::Scalar(20), cv::FILLED);
+    x += 18;
+  }
+  return {left - 2, y, x - left + 4, 20};
+}
+
+TEST(PpocrColumnGutters, CutsOnlyGapsThatRunDownSeveralLines) {
+  const struct {
+    const char* name;
+    std::vector<std::vector<std::pair<int, int>>> rows;  // the gaps of each line
+    std::vector<int> cut_lines;                          // lines cut once
+  } cases[] = {
+      // A 20-pixel gutter after ten characters down three lines; the first line's gutter is
+      // narrower (a full-width stop), found through the others.
+      {"a gutter down three lines", {{{10, 10}}, {{10, 20}}, {{10, 20}}, {{10, 20}}}, {0, 1, 2, 3}},
+      {"narrow runs find no gutter", {{{10, 10}}, {{10, 10}}, {{10, 20}}, {{10, 20}}}, {}},
+      {"one wide gap is a label and its value", {{{10, 40}}, {}, {}}, {}},
+      {"two lines are not yet columns", {{{10, 20}}, {{10, 20}}, {}}, {}},
+      {"gaps in different places", {{{4, 20}}, {{10, 20}}, {{16, 20}}}, {}},
+      {"word spaces", {{{3, 6}, {8, 6}}, {{3, 6}, {8, 6}}, {{3, 6}, {8, 6}}}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cv::Mat page(140, 520, CV_8UC1, cv::Scalar(250));
+    std::vector<cv::Rect> boxes;
+    for (size_t i = 0; i < c.rows.size(); ++i) {
+      boxes.push_back(draw_line(page, 10, 10 + 30 * static_cast<int>(i), 20, c.rows[i]));
+    }
+    auto cuts = gutter_cuts(page, boxes);
+    ASSERT_EQ(cuts.size(), boxes.size());
+    for (size_t i = 0; i < cuts.size(); ++i) {
+      bool expected = std::count(c.cut_lines.begin(), c.cut_lines.end(), static_cast<int>(i)) > 0;
+      ASSERT_EQ(cuts[i].size(), expected ? 1u : 0u) << "line " << i;
+      if (expected) {
+        // The cut lies inside the gap: after the tenth character, before the eleventh.
+        EXPECT_GE(cuts[i][0].from, 10 + 10 * 18 - 2);
+        EXPECT_LE(cuts[i][0].to, 10 + 10 * 18 + 20);
+      }
+    }
   }
 }
 
