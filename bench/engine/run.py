@@ -168,12 +168,17 @@ def main():
             truth = strip_space(picture.truth if ordered else
                                 row_order_text([(i.text, *i.box) for i in picture.items]))
             result = {}
-            for who, fn in (("ours", lambda: ours(engine, picture, png, env)), ("cli", lambda: cli(path, picture))):
-                times, peak_list, lines = [], [], None
-                for _ in range(args.runs):
+            readers = {"ours": lambda: ours(engine, picture, png, env), "cli": lambda: cli(path, picture)}
+            runs = {who: ([], [], None) for who in readers}
+            # Interleaved, so that a change in the machine's load hits both programs alike.
+            for _ in range(args.runs):
+                for who, fn in readers.items():
                     lines, seconds, peak = fn()
-                    times.append(seconds)
-                    peak_list.append(peak)
+                    runs[who][0].append(seconds)
+                    runs[who][1].append(peak)
+                    runs[who] = (runs[who][0], runs[who][1], lines)
+            for who in readers:
+                times, peak_list, lines = runs[who]
                 text = strip_space("".join(l[0] for l in lines) if ordered else row_order_text(lines))
                 distance = levenshtein(truth, text)
                 result[who] = (distance / max(1, len(truth)), statistics.median(times), max(peak_list) / 1024, text)
