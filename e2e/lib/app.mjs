@@ -37,10 +37,12 @@ const INVOKE = `
     (err) => done({ ok: false, error: err instanceof Error ? err.message : String(err) }));`;
 
 export class App {
-  static async launch({ args = [], profile = freshProfile() } = {}) {
+  // `host`: the program the driver starts (a wrapper script that sets up the host's own
+  // environment, for one); the host binary by default.
+  static async launch({ args = [], profile = freshProfile(), host = binary } = {}) {
     const driver = await Driver.start(profile.env);
     try {
-      const session = await driver.newSession(binary, ['--automation', ...args]);
+      const session = await driver.newSession(host, ['--automation', ...args]);
       const app = new App(driver, session, profile);
       await session.setScriptTimeout(90000);
       await app.refreshWindows(['main', 'settings', 'quick']);

@@ -5,6 +5,9 @@ import { forgetWindowLabel } from './account.js';
 import { createFakeHost, cloudReplies } from '../tests/fakeHost.js';
 import { mountPageApp, flush } from '../tests/mount.js';
 
+// The first mount imports the text page with its editor and readers: slow on a busy machine.
+vi.setConfig({ testTimeout: 20000 });
+
 let fake;
 let app;
 
@@ -138,26 +141,38 @@ describe('main window start-up', () => {
       settings: { token: 'tk' },
       replies: { 'user/launch': () => launched, 'user/check': { code: 1, data: { logout: false } } },
     });
-    const mounting = mountPageApp('/');
+    app = await mountPageApp('/');
     await vi.waitFor(() => expect(fake.called('http|fetch')).toHaveLength(1));
     const handler = { page: 'home', addFile: vi.fn(), limit: () => false };
-    app = { destroy() {} };
-    const started = await Promise.race([mounting, flush().then(() => null)]);
-    expect(started).toBeNull();
+    const accountDone = vi.fn();
+    app.root.accountReady.then(accountDone);
 
     const { getPageStore } = await import('./pageStore.js');
     getPageStore().commit('app/setOnPasteHandler', handler);
     pasteImage();
     await flush();
     expect(handler.addFile).not.toHaveBeenCalled();
+    expect(accountDone).not.toHaveBeenCalled();
 
     finishLaunch({ code: 1, data: { token: 'tk2', user: { nickname: 'n' } } });
-    app = await mounting;
+    await app.root.accountReady;
     getPageStore().commit('app/setOnPasteHandler', handler);
     expect(fake.called('http|fetch').map((r) => r.url.split('/api/')[1])).toEqual(['user/launch', 'user/check']);
     pasteImage();
     await flush();
     expect(handler.addFile).toHaveBeenCalledTimes(1);
+  });
+
+  it('sets the theme and the title at once while the launch request goes unanswered', async () => {
+    useHost({
+      settings: { token: 'tk' },
+      replies: { 'user/launch': () => new Promise(() => {}) },
+      handlers: { 'window|theme': () => 'dark' },
+    });
+    app = await mountPageApp('/');
+    expect(app.el.classList.contains('dark')).toBe(true);
+    expect(fake.called('window|set_title')).toEqual([{ title: 'Tessaly' }]);
+    expect(fake.called('http|fetch').map((r) => r.url.split('/api/')[1])).toEqual(['user/launch']);
   });
 
   it('shows a refused launch in a message dialog and still installs paste', async () => {

@@ -8,6 +8,7 @@ import { mountPageApp, flush } from '../../tests/mount.js';
 let fake;
 let app;
 let answer;
+let hideFails;
 
 beforeEach(async () => {
   setConfig({ apiBase: 'http://cloud.test/api/' });
@@ -15,7 +16,17 @@ beforeEach(async () => {
   let release;
   answer = new Promise((resolve) => (release = resolve));
   answer.release = release;
-  fake = createFakeHost({ label: 'login', handlers: { 'http|fetch': cloudReplies({ 'user/login': () => answer }) } });
+  hideFails = false;
+  fake = createFakeHost({
+    label: 'login',
+    handlers: {
+      'http|fetch': cloudReplies({ 'user/login': () => answer }),
+      'window|hide': () => {
+        if (hideFails) throw new Error('window login not found');
+        return null;
+      },
+    },
+  });
   setHost(fake);
   forgetWindowLabel();
   app = await mountPageApp('/login?section=login&service=single');
@@ -50,6 +61,20 @@ describe('login page', () => {
     expect(order).toEqual(['window|hide', 'show_window', 'window|close']);
     expect(fake.values.get('user')).toEqual({ nickname: 'Ann' });
     await app.vm.$nextTick();
+    expect($('.login-spinner')).toBeNull();
+  });
+
+  it('a window that fails to hide after a successful sign-in is logged, not shown as a failed sign-in', async () => {
+    hideFails = true;
+    type('input[name=username]', 'ann@example.com');
+    $('.login-button').click();
+    answer.release({ code: 1, msg: '', data: { token: 'tk', user: { nickname: 'Ann' } } });
+    await vi.waitFor(() => expect(fake.called('window|close')).toHaveLength(1));
+    expect(fake.called('show_window')).toEqual([{ label: 'settings' }]);
+    expect(fake.called('dialog|message')).toEqual([]);
+    expect(console.error).toHaveBeenCalledWith('login window hide err', expect.any(Error));
+    expect(fake.values.get('token')).toBe('tk');
+    await flush();
     expect($('.login-spinner')).toBeNull();
   });
 
