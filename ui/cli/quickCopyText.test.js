@@ -4,7 +4,7 @@
 import { describe, expect, test } from 'vitest';
 import Quill from 'quill';
 import { quickCopyText } from './quickCopyText.js';
-import { textPreview, editorHtmlToText } from '../pages/quick/results.js';
+import { textPreview, editorHtmlToText } from '../core/board/results.js';
 import * as local from '../recognition/providers/local.js';
 
 // rows: [text, left, top, width, height]

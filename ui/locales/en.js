@@ -110,6 +110,7 @@ export default {
     ocr_err_api: 'API request failed, please try again later',
     ocr_err_barcode: 'Bar code parsing error',
     ocr_err_qrcode: 'QR code parsing error',
+    ocr_err_classifier: 'The image classifier could not be loaded, please try again',
     image_text: 'Texts',
     image_table: 'Tables',
     image_latex: 'Formula',

@@ -109,6 +109,7 @@ export default {
     ocr_err_api: '介面請求失敗，請稍後再試',
     ocr_err_barcode: '條碼解析錯誤',
     ocr_err_qrcode: 'QR 碼解析錯誤',
+    ocr_err_classifier: '圖片分類模型載入失敗，請重試',
     image_text: '文字',
     image_table: '表格',
     image_latex: '公式',

@@ -20,16 +20,18 @@ export function textPreview(lines, compose) {
   return `${html}</p>`;
 }
 
-// Editor HTML -> plain text: paragraphs and <br> become line breaks, other tags (bold or italic
-// runs typed with the editor's shortcuts) are dropped, known entities decoded. A non-breaking space
-// (which the editor writes for runs of spaces) is kept as a space rather than dropped with the
-// other unknown entities, so edited text does not lose its blanks.
+// Editor HTML -> plain text: paragraphs, list items, headings, quotes, code blocks and <br> end
+// lines; every other tag (bold or italic runs, lists, links, pictures of a rich paste) is dropped,
+// so only the text remains; known entities decoded. A tag's quoted attributes may hold ">". A
+// non-breaking space (which the editor writes for runs of spaces) is kept as a space rather than
+// dropped with the other unknown entities, so edited text does not lose its blanks.
+const TAG = /<\/?[a-z][^\s/>]*(?:[^"'>]|"[^"]*"|'[^']*')*>/gi;
+const LINE_END = /<\/(?:p|li|h[1-6]|blockquote|pre|div)\s*>|<br\b(?:[^"'>]|"[^"]*"|'[^']*')*>/gi;
+
 export function editorHtmlToText(html) {
   const text = String(html ?? '')
-    .replace(/<p\b[^>]*>/gi, '')
-    .replace(/<\/p>/gi, '\n')
-    .replace(/<br\b[^>]*>/gi, '\n')
-    .replace(/<[^>]*>/g, '')
+    .replace(LINE_END, '\n')
+    .replace(TAG, '')
     .replace(/&nbsp;/g, ' ');
   return unescapeHtml(text);
 }

@@ -37,6 +37,10 @@ test.each([
   ['<p><br></p>', '\n\n'],
   // bold and italic runs typed with the editor's shortcuts keep only their text
   ['<p><strong>bold</strong> and <em class="x">it</em></p><p>x&lt;y</p>', 'bold and it\nx<y\n'],
+  // a rich paste keeps its lines and loses every tag
+  ['<ol><li>one</li><li class="ql-indent-1"><u>two</u></li></ol><ul><li>dot</li></ul><p>after</p>', 'one\ntwo\ndot\nafter\n'],
+  ['<h1>Title</h1><blockquote>quoted</blockquote><pre class="ql-syntax" spellcheck="false">a\nb</pre>', 'Title\nquoted\na\nb\n'],
+  ['<p><a href="https://x.test/?a>b" rel="noopener">link</a><img src="data:image/png;base64,AA=="> <s>x</s></p>', 'link x\n'],
 ])('editor html %j -> copy text', (html, text) => {
   expect(editorHtmlToText(html)).toBe(text);
 });

@@ -3,6 +3,7 @@ import { afterEach, describe, expect, test, vi } from 'vitest';
 import { setHost } from '../../core/host.js';
 import { createFakeHost } from '../../tests/fakeHost.js';
 import { mountPageApp, flush } from '../../tests/mount.js';
+import { messages } from '../../locales/index.js';
 
 // The test document has no canvas: compression hands the picture back unchanged, and the
 // classifier is a stand-in whose answer each test sets.
@@ -132,6 +133,58 @@ describe('quick page', () => {
     release();
     expect(page.imgTransX).toBe(30);
     vi.restoreAllMocks();
+  });
+
+  test('offline mode on with tables or formulas selected falls back to the first class still offered', async () => {
+    const { fake, page } = await mountQuick({ should_offline: false });
+    for (const selected of ['table', 'latex', 'qrcode']) {
+      page.imgClass = selected;
+      await fake.invoke('store|set', { key: 'should_offline', value: true });
+      await app.vm.$nextTick();
+      const expected = selected === 'qrcode' ? 'qrcode' : 'text';
+      expect(page.imgClass).toBe(expected);
+      expect(app.el.querySelector('.class-selector input').value).toBe(page.imgClasses[expected]);
+      await fake.invoke('store|set', { key: 'should_offline', value: false });
+    }
+  });
+
+  test('a classifier that failed to load is loaded again by the next run; a second failure is shown translated', async () => {
+    const imageClassifier = await import('../../recognition/imageClassifier.js');
+    imageClassifier.loadClassifier.mockClear();
+    imageClassifier.loadClassifier.mockRejectedValueOnce(new Error('model.json 404'));
+    classifier.labels = ['text'];
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { fake, page } = await mountQuick(
+      { should_offline: true, should_parse_img_class: true, should_copy_result: false, locale: 'zh' },
+      { 'dialog|message': () => null },
+    );
+    expect(page.model).toBeNull();
+    page.imgClass = 'barcode';
+    fake.emit('vextral://screenshot', { data_url: PICTURE });
+    await until(() => fake.called('local_ocr').length === 1 && !page.isOcrProcessing);
+    expect(page.imgClass).toBe('text');
+    expect(imageClassifier.loadClassifier).toHaveBeenCalledTimes(2);
+    expect(fake.called('dialog|message')).toEqual([]);
+
+    page.model = null;
+    page.modelLoading = null;
+    imageClassifier.loadClassifier.mockRejectedValueOnce(new Error('model.json 404'));
+    fake.emit('vextral://screenshot', { data_url: PICTURE });
+    await until(() => fake.called('dialog|message').length > 0);
+    expect(fake.called('local_ocr')).toHaveLength(1);
+    expect(fake.called('dialog|message')).toEqual([{ title: '', message: messages.zh.quick.ocr_err_classifier }]);
+    vi.restoreAllMocks();
+  });
+
+  test('formatting pasted into the editor stays out of the copied and exported text', async () => {
+    const { fake, page } = await mountQuick({}, { 'dialog|save': () => '/home/u/out.txt', save_file_b64: () => null });
+    page.quill.clipboard.dangerouslyPasteHTML(
+      '<h2>Head</h2><ul><li><b>one</b> &amp; more</li><li><a href="https://x.test/?a>b">two</a></li></ul><p><i>end</i></p>',
+    );
+    const plain = 'Head\none & more\ntwo\nend\n';
+    expect(page.copyText('text')).toBe(plain);
+    await page.exportTxt();
+    expect(Buffer.from(fake.called('save_file_b64')[0].b64, 'base64').toString('utf8')).toBe(plain);
   });
 
   test('text export proposes the formatted name and writes the copy text as Base64; a cancelled dialog writes nothing', async () => {
