@@ -4,6 +4,7 @@ import { setHost } from '../../core/host.js';
 import { createFakeHost } from '../../tests/fakeHost.js';
 import { mountPageApp, flush } from '../../tests/mount.js';
 import { startStepCycle } from './stepCycle.js';
+import { dragRegionOf } from '../../core/dragRegion.js';
 
 let app;
 afterEach(() => {
@@ -53,6 +54,9 @@ describe('permissions page', () => {
     expect(app.store.state.app.isSidebarShow).toBe(false);
     expect(fake.called('window|set_title').map((a) => a.title)).toEqual(['Screen recording permission required']);
     expect(app.el.querySelector('.guide-title').textContent).toBe('Install a screenshot portal');
+    // The guide moves the window; its install commands stay selectable text.
+    expect(dragRegionOf(app.el.querySelector('.guide-title'))).toBe(app.el.querySelector('.permissions-page'));
+    expect(dragRegionOf(app.el.querySelector('.guide-command'))).toBeNull();
 
     fake.emit('store://change', { path: 'settings.json', key: 'locale', value: 'zh' });
     await flush();
