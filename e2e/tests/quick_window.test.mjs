@@ -17,6 +17,10 @@ const QR_TEXT = 'https://example.com/vextral-e2e?q=1&r=2';
 // A Code 128 barcode of BARCODE_TEXT made with a barcode encoder.
 const BARCODE_PICTURE = path.join(here, '../fixtures/barcode_code128.jpg');
 const BARCODE_TEXT = 'VEXTRAL-128-E2E';
+// Three codes in a row (zint): the Code 128 in the middle is the result, two others are counted.
+const SEVERAL_CODES = path.join(root, 'ui/recognition/fixtures/codes/several_codes.jpg');
+// A Code 128 label photographed at a slant on a desk (ImageMagick: perspective, glare, blur, noise).
+const PHOTOGRAPHED_BARCODE = path.join(root, 'ui/recognition/fixtures/codes/code128_photographed.jpg');
 // Five printed lines the classifier labels as text.
 const TEXT_PICTURE = path.join(root, 'tools/classifier/fixtures/pictures/text_1.jpg');
 
@@ -92,6 +96,39 @@ describe('quick window', () => {
     const state = await settled((s) => s.imgClass === 'barcode' && s.view.includes(BARCODE_TEXT), 'barcode read');
     assert.equal(state.selector, 'Bar Code');
     assert.deepEqual(await app.invoke('quick', 'clipboard|read_text'), { ok: true, value: BARCODE_TEXT });
+  });
+
+  test('the Bar Code class reads the code nearest the centre with the WebAssembly reader from the pages', async () => {
+    assert.deepEqual(await app.invoke('settings', 'store|set', { key: 'should_parse_img_class', value: false }), { ok: true, value: null });
+    await waitFor(async () => (await app.run('quick', 'return document.querySelector(".quick-page").__vue__.should_parse_img_class;')) === false, {
+      what: 'classification off',
+    });
+    await app.run('quick', 'document.querySelector(".quick-page").__vue__.imgClass = "barcode";');
+    assert.deepEqual(await deliver(SEVERAL_CODES), { ok: true, value: null });
+    let state = await settled((s) => s.view.includes('MIDDLE-128'), 'middle code read');
+    assert.equal(state.selector, 'Bar Code');
+    assert.match(state.view, /^MIDDLE-128\s+Other codes in the picture: 2$/);
+    assert.deepEqual(await app.invoke('quick', 'clipboard|read_text'), { ok: true, value: 'MIDDLE-128' });
+    await screenshot('quick-window-several-codes.png');
+
+    assert.deepEqual(await deliver(PHOTOGRAPHED_BARCODE), { ok: true, value: null });
+    state = await settled((s) => s.view.includes('PHOTO-128-0042'), 'photographed code read');
+    assert.equal(state.view.trim(), 'PHOTO-128-0042', 'one code: no note about others');
+
+    // The module came from the application's own pages, compiled from the stream.
+    const wasm = await app.run('quick', `return performance.getEntriesByType('resource').map((e) => e.name).filter((n) => n.endsWith('.wasm'));`);
+    assert.equal(wasm.length, 1, JSON.stringify(wasm));
+    assert.match(wasm[0], /^app:\/\/localhost\/assets\/zxing_reader-[\w-]+\.wasm$/);
+    const session = await app.in('quick');
+    const streamed = await session.executeAsync(
+      `const [url, done] = arguments;
+       fetch(url)
+         .then(async (reply) => ({ type: reply.headers.get('content-type'), ok: (await WebAssembly.compileStreaming(fetch(url))) instanceof WebAssembly.Module }))
+         .then(done, (err) => done({ error: String(err) }));`,
+      [wasm[0]],
+    );
+    assert.deepEqual(streamed, { type: 'application/wasm', ok: true });
+    assert.deepEqual(await app.invoke('settings', 'store|set', { key: 'should_parse_img_class', value: true }), { ok: true, value: null });
   });
 
   test('offline, a text picture goes through the local engine and its lines are copied', async () => {

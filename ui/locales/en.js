@@ -111,6 +111,7 @@ export default {
     ocr_err_barcode: 'Bar code parsing error',
     ocr_err_qrcode: 'QR code parsing error',
     ocr_err_classifier: 'The image classifier could not be loaded, please try again',
+    code_others: 'Other codes in the picture:',
     image_text: 'Texts',
     image_table: 'Tables',
     image_latex: 'Formula',

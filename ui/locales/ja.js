@@ -111,6 +111,7 @@ export default {
     ocr_err_barcode: 'バーコードの解析エラー',
     ocr_err_qrcode: 'QR コードの解析エラー',
     ocr_err_classifier: '画像分類モデルを読み込めませんでした。もう一度お試しください',
+    code_others: '画像内のほかのコード：',
     image_text: 'テキスト',
     image_table: '表',
     image_latex: '数式',

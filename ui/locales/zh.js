@@ -110,6 +110,7 @@ export default {
     ocr_err_barcode: '条形码解析出错',
     ocr_err_qrcode: '二维码解析出错',
     ocr_err_classifier: '图片分类模型加载失败，请重试',
+    code_others: '图中其他的码：',
     image_text: '文字',
     image_table: '表格',
     image_latex: '公式',

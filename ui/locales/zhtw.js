@@ -110,6 +110,7 @@ export default {
     ocr_err_barcode: '條碼解析錯誤',
     ocr_err_qrcode: 'QR 碼解析錯誤',
     ocr_err_classifier: '圖片分類模型載入失敗，請重試',
+    code_others: '圖中其他的碼：',
     image_text: '文字',
     image_table: '表格',
     image_latex: '公式',

@@ -5,9 +5,11 @@
 
 namespace vextral {
 
+// 'wasm-unsafe-eval' lets the pages compile their own WebAssembly (the QR and barcode reader)
+// without allowing any other kind of eval.
 const char* const kPageContentSecurityPolicy =
     "default-src blob: data: filesystem: app: 'unsafe-eval' 'unsafe-inline' 'self'; "
-    "img-src 'self' data: https:; script-src 'unsafe-eval' 'self' blob:";
+    "img-src 'self' data: https:; script-src 'unsafe-eval' 'wasm-unsafe-eval' 'self' blob:";
 
 std::string asset_content_type(std::string_view path) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 20> kTypes{{

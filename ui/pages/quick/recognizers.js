@@ -1,9 +1,15 @@
 // The recogniser of each image class. Text, tables and formulas go to the recognition services
 // (text to the local engine while offline); QR codes and barcodes are decoded in the page.
-import jsQR from 'jsqr';
-import Quagga from '@ericblade/quagga2';
 import { loadImage } from '../../core/image.js';
 import { CustomErr } from '../../core/errors.js';
+import {
+  LINEAR_FORMATS,
+  MATRIX_FORMATS,
+  codeReaderModuleSet,
+  readCode,
+  useCodeReaderModule,
+} from '../../recognition/codeReader.js';
+import codeReaderWasmUrl from 'zxing-wasm/reader/zxing_reader.wasm?url';
 import {
   EngineStatusError,
   recognizeTextCloud,
@@ -11,20 +17,6 @@ import {
   recognizeTableCloud,
   recognizeFormulaCloud,
 } from '../../recognition/recognize.js';
-
-export const BARCODE_READERS = [
-  'code_128_reader',
-  'ean_reader',
-  'ean_8_reader',
-  'code_39_reader',
-  'code_39_vin_reader',
-  'codabar_reader',
-  'upc_reader',
-  'upc_e_reader',
-  'i2of5_reader',
-  '2of5_reader',
-  'code_93_reader',
-];
 
 // RGBA pixels of a data URL, drawn on a canvas.
 async function pixelsOf(dataUrl) {
@@ -37,33 +29,32 @@ async function pixelsOf(dataUrl) {
   return ctx.getImageData(0, 0, canvas.width, canvas.height);
 }
 
-export async function decodeQrCode(dataUrl, t, decode = jsQR, readPixels = pixelsOf) {
-  let result = null;
-  try {
-    const { data, width, height } = await readPixels(dataUrl);
-    result = decode(data, width, height);
-  } catch (err) {
-    console.error('qrcode decode err', err);
+// The code nearest the picture's centre, of the class's own kind when there is one; nothing
+// readable (or an unreadable picture) fails the run with the class's message.
+async function decodeCode(dataUrl, prefer, failure, readPixels) {
+  if (!codeReaderModuleSet()) {
+    useCodeReaderModule({ locateFile: (file, prefix) => (file.endsWith('.wasm') ? codeReaderWasmUrl : prefix + file) });
   }
-  // No code found counts as a failure too: there is nothing to show or copy.
-  if (!result) throw new CustomErr(t('quick.ocr_err_qrcode'));
-  return result;
+  let code = null;
+  try {
+    code = await readCode(await readPixels(dataUrl), prefer);
+  } catch (err) {
+    console.error('code decode err', err);
+  }
+  if (!code) throw new CustomErr(failure);
+  return code;
 }
 
-export async function decodeBarcode(dataUrl, t, reader = Quagga) {
-  let result = null;
-  try {
-    result = await reader.decodeSingle({
-      src: dataUrl,
-      numOfWorkers: 0,
-      locate: false,
-      decoder: { readers: BARCODE_READERS },
-    });
-  } catch (err) {
-    console.error('barcode decode err', err);
-  }
-  if (!result || !result.codeResult) throw new CustomErr(t('quick.ocr_err_barcode'));
-  return result;
+// -> {data, format, others}: data is the decoded text, others the number of other codes seen.
+export async function decodeQrCode(dataUrl, t, readPixels = pixelsOf) {
+  const { text, format, others } = await decodeCode(dataUrl, MATRIX_FORMATS, t('quick.ocr_err_qrcode'), readPixels);
+  return { data: text, format, others };
+}
+
+// -> {codeResult: {code, format}, others}, the shape the result pane reads.
+export async function decodeBarcode(dataUrl, t, readPixels = pixelsOf) {
+  const { text, format, others } = await decodeCode(dataUrl, LINEAR_FORMATS, t('quick.ocr_err_barcode'), readPixels);
+  return { codeResult: { code: text, format }, others };
 }
 
 // A reply with an HTTP status other than 200 is shown with the page's own message.

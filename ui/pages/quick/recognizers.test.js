@@ -11,7 +11,9 @@ vi.mock('../../recognition/recognize.js', async (importOriginal) => {
 });
 
 const recognize = await import('../../recognition/recognize.js');
-const { BARCODE_READERS, createRecognizers, decodeBarcode, decodeQrCode } = await import('./recognizers.js');
+const { createRecognizers, decodeBarcode, decodeQrCode } = await import('./recognizers.js');
+const { codePicturePixels, loadCodeReaderModule } = await import('../../tests/codePictures.js');
+loadCodeReaderModule();
 
 const t = (key) => `<${key}>`;
 const IMAGE = 'data:image/jpeg;base64,AAAA';
@@ -33,27 +35,39 @@ describe('recognisers', () => {
     await expect(recognizers.table(IMAGE)).rejects.toBe(refusal);
   });
 
-  test('barcode: single image, no location, the readers in order; no codeResult is a failure', async () => {
-    const reader = { decodeSingle: vi.fn(async () => ({ codeResult: { code: '123' } })) };
-    expect(await decodeBarcode(IMAGE, t, reader)).toEqual({ codeResult: { code: '123' } });
-    expect(reader.decodeSingle).toHaveBeenCalledWith(
-      expect.objectContaining({ src: IMAGE, locate: false, decoder: { readers: BARCODE_READERS } }),
-    );
-    expect(BARCODE_READERS[0]).toBe('code_128_reader');
-    expect(BARCODE_READERS.at(-1)).toBe('code_93_reader');
-    for (const answer of [{}, undefined, Promise.reject(new Error('bad image'))]) {
-      reader.decodeSingle.mockReturnValueOnce(answer);
-      await expect(decodeBarcode(IMAGE, t, reader)).rejects.toMatchObject({ message: '<quick.ocr_err_barcode>' });
-    }
+  // The canvas step is replaced by the fixture's pixels; the reader is the real one.
+  const pixelsOf = (name) => async () => codePicturePixels(name);
+
+  test('QR Code class: the decoded text as data, with the number of other codes', async () => {
+    expect(await decodeQrCode(IMAGE, t, pixelsOf('qrcode_shift_jis'))).toEqual({
+      data: '日本語のテキスト、Shift_JIS',
+      format: 'QRCode',
+      others: 0,
+    });
+    // The nearer of the two 2D codes beside the Code 128 in the middle.
+    expect(await decodeQrCode(IMAGE, t, pixelsOf('several_codes'))).toMatchObject({ others: 2 });
   });
 
-  test('QR code: the pixels go to the decoder; no code found or an unreadable image fails with the QR message', async () => {
-    const pixels = { data: new Uint8ClampedArray(16), width: 2, height: 2 };
-    const decode = vi.fn(() => ({ data: 'hello' }));
-    expect(await decodeQrCode(IMAGE, t, decode, async () => pixels)).toEqual({ data: 'hello' });
-    expect(decode).toHaveBeenCalledWith(pixels.data, 2, 2);
-    for (const readPixels of [async () => pixels, () => Promise.reject(new Error('Failed to load the image.'))]) {
-      await expect(decodeQrCode(IMAGE, t, () => null, readPixels)).rejects.toMatchObject({
+  test('Bar Code class: codeResult.code holds the printed digits', async () => {
+    expect(await decodeBarcode(IMAGE, t, pixelsOf('upca'))).toEqual({
+      codeResult: { code: '036000291452', format: 'UPCA' },
+      others: 0,
+    });
+    expect(await decodeBarcode(IMAGE, t, pixelsOf('several_codes'))).toEqual({
+      codeResult: { code: 'MIDDLE-128', format: 'Code128' },
+      others: 2,
+    });
+  });
+
+  test('a bad check digit, no code or an unreadable image fails with the class message', async () => {
+    const blank = async () => ({ data: new Uint8ClampedArray(32 * 32 * 4).fill(255), width: 32, height: 32 });
+    const unreadable = () => Promise.reject(new Error('Failed to load the image.'));
+    for (const readPixels of [pixelsOf('ean13_bad_check'), blank, unreadable]) {
+      await expect(decodeBarcode(IMAGE, t, readPixels)).rejects.toMatchObject({
+        name: 'CustomErr',
+        message: '<quick.ocr_err_barcode>',
+      });
+      await expect(decodeQrCode(IMAGE, t, readPixels)).rejects.toMatchObject({
         name: 'CustomErr',
         message: '<quick.ocr_err_qrcode>',
       });
