@@ -91,6 +91,12 @@ bench-shell: ui
 
 # One classification of the quick window's image classifier inside the real webview, against the
 # same page module in node on TensorFlow.js's CPU backend (bench/quick).
+# The quick window's QR code and barcode reader against Debian's zxing-cpp reader, on generated and
+# photographed-looking codes (needs zint, python3-qrcode, zxing-cpp-tools).
+.PHONY: bench-codes
+bench-codes: setup
+	bench/codes/run.sh
+
 .PHONY: bench-quick
 bench-quick: ui
 	cmake -S . -B build/bench-shell -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXTRAL_BUILD_TESTS=OFF -DVEXTRAL_BUILD_BENCH=ON

@@ -350,7 +350,7 @@ def several(rng, tmp, n):
         x += img.width + gap
     middle = min(range(len(items)), key=lambda k: centres[k])
     fmt, text, _ = items[middle]
-    return page, fmt, text, len(items) - 1
+    return page, fmt, text, len(items) - 1, [t for _, t, _ in items]
 
 
 def main():
@@ -413,12 +413,12 @@ def main():
             made = several(rng, tmp, i)
             if not made:
                 continue
-            img, fmt, text, others = made
+            img, fmt, text, others, texts = made
             condition = ["screen", "photo"][i % 2]
             # Centred on the screen too: the code nearest the centre must stay the middle one.
             img = ImageOps.expand(img, 40, "white") if condition == "screen" else photographed(img, rng, tmp, rough=False)
-            save(img, {"kind": "code", "format": fmt, "text": text, "others": others, "condition": condition + "-several",
-                       "generator": "zint"})
+            save(img, {"kind": "code", "format": fmt, "text": text, "others": others, "texts": texts,
+                       "condition": condition + "-several", "generator": "zint"})
     with open(os.path.join(args.out, "manifest.json"), "w") as f:
         json.dump(manifest, f, ensure_ascii=False, indent=1)
     print(f"{len(manifest)} pictures in {args.out}")

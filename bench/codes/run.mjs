@@ -40,21 +40,25 @@ function reference(file) {
   return { texts, crashed, ms };
 }
 
-function judge(item, texts, others) {
+// right: the expected text; missed: nothing, or another code that really is in the picture (the
+// middle one of several could not be read); wrong: any text the picture does not hold.
+function judge(item, texts) {
   if (item.kind !== 'code') return texts.length ? 'wrong' : 'right';
   if (!texts.length) return 'missed';
-  if (texts[0] !== item.text) return 'wrong';
-  return others === undefined || others === item.others ? 'right' : 'wrong';
+  if (texts[0] === item.text) return 'right';
+  return (item.texts || []).includes(texts[0]) ? 'missed' : 'wrong';
 }
 
 const rows = [];
+const miscounted = [];
 for (const item of manifest) {
   const file = path.join(dir, item.file);
   const pixels = jpeg.decode(fs.readFileSync(file), { useTArray: true, formatAsRGBA: true });
   const start = process.hrtime.bigint();
   const code = await readCode({ data: pixels.data, width: pixels.width, height: pixels.height }, classOf(item));
   const ms = Number(process.hrtime.bigint() - start) / 1e6;
-  const ours = judge(item, code ? [code.text] : [], code ? code.others : undefined);
+  const ours = judge(item, code ? [code.text] : []);
+  if (ours === 'right' && code.others !== item.others) miscounted.push(`${item.file}: ${code.others} others, ${item.others} in the picture`);
   const ref = reference(file);
   // The reference prints every code it finds; it has no notion of "nearest the centre".
   const refVerdict =
@@ -93,6 +97,9 @@ table('by generator', (r) => r.item.generator);
 const failures = rows.filter((r) => r.ours !== 'right');
 console.log(`\npictures the page's reader did not read exactly (${failures.length}):`);
 for (const r of failures) console.log(`  ${r.item.file}: ${r.ours}, expected ${JSON.stringify(r.item.text)}, got ${JSON.stringify(r.got)}; reference ${r.ref}`);
+
+console.log(`\nright code, other codes miscounted (${miscounted.length}):`);
+for (const line of miscounted) console.log(`  ${line}`);
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const oursMs = median(rows.map((r) => r.ms));

@@ -15,7 +15,9 @@ const READ_OPTIONS = {
   tryHarder: true,
   tryRotate: true,
   tryInvert: true,
-  tryDownscale: true,
+  // Off: reads of a downscaled copy turned a clean EAN with a wrong check digit into another valid
+  // number (two digits misread in step); at full size the reader reports the checksum error.
+  tryDownscale: false,
   returnErrors: false,
   textMode: 'HRI',
   characterSet: 'Unknown',
@@ -76,6 +78,17 @@ export function isTrustworthy(code) {
   return true;
 }
 
+// A scan line across part of a linear code can give a shorter read (ITF has no check digit to
+// catch it): a text contained in a longer read of the same kind is that same code.
+export function withoutPartialReads(codes) {
+  return codes.filter(
+    (code) =>
+      !codes.some(
+        (other) => other !== code && other.symbology === code.symbology && other.text.length > code.text.length && other.text.includes(code.text),
+      ),
+  );
+}
+
 const centreOf = ({ topLeft, topRight, bottomRight, bottomLeft }) => ({
   x: (topLeft.x + topRight.x + bottomRight.x + bottomLeft.x) / 4,
   y: (topLeft.y + topRight.y + bottomRight.y + bottomLeft.y) / 4,
@@ -100,7 +113,7 @@ export function pickCode(codes, width, height, prefer) {
 // -> {text, format, others} or null when the picture holds no readable code.
 export async function readCode(pixels, prefer) {
   if (!moduleReady) throw new Error('the code reader module is not set');
-  const codes = (await readBarcodes(pixels, READ_OPTIONS)).filter(isTrustworthy);
+  const codes = withoutPartialReads((await readBarcodes(pixels, READ_OPTIONS)).filter(isTrustworthy));
   const picked = pickCode(codes, pixels.width, pixels.height, prefer);
   if (!picked) return null;
   return { ...printedCode(picked.code), others: picked.others };

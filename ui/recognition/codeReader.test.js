@@ -9,6 +9,7 @@ import {
   gtinCheckDigitOk,
   isTrustworthy,
   pickCode,
+  withoutPartialReads,
   printedCode,
   readCode,
 } from './codeReader.js';
@@ -82,6 +83,13 @@ describe('rules on the reader results', () => {
     ['Code 128 on two scan lines', code({ format: 'Code128', symbology: 'Code128', text: 'AB', lineCount: 2 }), true],
   ])('trustworthy: %s', (_, result, ok) => {
     expect(isTrustworthy(result)).toBe(ok);
+  });
+
+  test('a shorter read inside a longer one of the same kind is dropped', () => {
+    const itf = { symbology: 'ITF', text: '66262478' };
+    const part = { symbology: 'ITF', text: '262478' };
+    const qr = { symbology: 'QRCode', text: '262478' };
+    expect(withoutPartialReads([part, itf, qr])).toEqual([itf, qr]);
   });
 
   test('the code nearest the centre wins within the preferred kind; the rest are counted', () => {
