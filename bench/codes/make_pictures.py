@@ -369,10 +369,17 @@ def main():
         with open(os.path.join(args.out, name), "wb") as f:
             f.write(as_page_hands_it(img))
         manifest.append({"file": name, **entry})
+        write_manifest()
+
+    def write_manifest():  # after every picture, so that a stopped run leaves a usable set
+        with open(os.path.join(args.out, "manifest.json"), "w") as f:
+            json.dump(manifest, f, ensure_ascii=False, indent=1)
 
     with tempfile.TemporaryDirectory() as tmp:
-        for fmt in FORMATS:
-            for i in range(args.per_format):
+        # Round by round over the formats and the other kinds, so that a stopped run still holds
+        # every kind.
+        for i in range(args.per_format):
+            for fmt in FORMATS:
                 condition = ["screen", "photo", "photo", "rough"][i % 4]
                 data, text = content(rng, fmt, i)
                 generator = "zint"
@@ -394,8 +401,7 @@ def main():
                     img = photographed(img, rng, tmp, rough=condition == "rough", matrix=fmt in MATRIX)
                 save(img, {"kind": "code", "format": fmt, "text": text, "others": 0, "condition": condition,
                            "generator": generator})
-        # EAN-13, UPC-A (EAN-13 with a leading 0) and EAN-8 with a wrong check digit: must not read.
-        for i in range(args.per_format):
+            # EAN-13, UPC-A (EAN-13 with a leading 0) and EAN-8 with a wrong check digit: must not read.
             fmt = ["EAN13", "UPCA", "EAN8"][i % 3]
             _, text = content(rng, fmt, i)
             digits = wrong_check("0" + text if fmt == "UPCA" else text)
@@ -403,24 +409,22 @@ def main():
             condition = ["screen", "photo"][i % 2]
             img = on_screen(img, rng) if condition == "screen" else photographed(img, rng, tmp, rough=False)
             save(img, {"kind": "badcheck", "format": fmt, "text": digits, "condition": condition, "generator": "drawn"})
-        for i in range(args.per_format // 2):
-            img = no_code_picture(rng, i)
-            condition = ["screen", "photo"][i % 2]
-            if condition == "photo":
-                img = photographed(img, rng, tmp, rough=False)
-            save(img, {"kind": "none", "condition": condition, "generator": "drawn"})
-        for i in range(args.per_format // 2):
-            made = several(rng, tmp, i)
-            if not made:
-                continue
-            img, fmt, text, others, texts = made
-            condition = ["screen", "photo"][i % 2]
-            # Centred on the screen too: the code nearest the centre must stay the middle one.
-            img = ImageOps.expand(img, 40, "white") if condition == "screen" else photographed(img, rng, tmp, rough=False)
-            save(img, {"kind": "code", "format": fmt, "text": text, "others": others, "texts": texts,
-                       "condition": condition + "-several", "generator": "zint"})
-    with open(os.path.join(args.out, "manifest.json"), "w") as f:
-        json.dump(manifest, f, ensure_ascii=False, indent=1)
+            if i % 2 == 0:
+                img = no_code_picture(rng, i // 2)
+                condition = ["screen", "photo"][(i // 2) % 2]
+                if condition == "photo":
+                    img = photographed(img, rng, tmp, rough=False)
+                save(img, {"kind": "none", "condition": condition, "generator": "drawn"})
+            else:
+                made = several(rng, tmp, i)
+                if not made:
+                    continue
+                img, fmt, text, others, texts = made
+                condition = ["screen", "photo"][(i // 2) % 2]
+                # Centred on the screen too: the code nearest the centre must stay the middle one.
+                img = ImageOps.expand(img, 40, "white") if condition == "screen" else photographed(img, rng, tmp, rough=False)
+                save(img, {"kind": "code", "format": fmt, "text": text, "others": others, "texts": texts,
+                           "condition": condition + "-several", "generator": "zint"})
     print(f"{len(manifest)} pictures in {args.out}")
 
 
