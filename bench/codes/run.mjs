@@ -58,7 +58,7 @@ for (const item of manifest) {
   const code = await readCode({ data: pixels.data, width: pixels.width, height: pixels.height }, classOf(item));
   const ms = Number(process.hrtime.bigint() - start) / 1e6;
   const ours = judge(item, code ? [code.text] : []);
-  if (ours === 'right' && code.others !== item.others) miscounted.push(`${item.file}: ${code.others} others, ${item.others} in the picture`);
+  if (ours === 'right' && code && code.others !== item.others) miscounted.push(`${item.file}: ${code.others} others, ${item.others} in the picture`);
   const ref = reference(file);
   // The reference prints every code it finds; it has no notion of "nearest the centre".
   const refVerdict =

@@ -79,12 +79,17 @@ export function isTrustworthy(code) {
 }
 
 // A scan line across part of a linear code can give a shorter read (ITF has no check digit to
-// catch it): a text contained in a longer read of the same kind is that same code.
+// catch it), and a turned picture can give the same code twice: a text contained in another read
+// of the same kind (longer, or the same and found earlier) is that same code.
 export function withoutPartialReads(codes) {
   return codes.filter(
-    (code) =>
+    (code, i) =>
       !codes.some(
-        (other) => other !== code && other.symbology === code.symbology && other.text.length > code.text.length && other.text.includes(code.text),
+        (other, j) =>
+          j !== i &&
+          other.symbology === code.symbology &&
+          other.text.includes(code.text) &&
+          (other.text.length > code.text.length || j < i),
       ),
   );
 }

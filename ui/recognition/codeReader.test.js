@@ -85,11 +85,12 @@ describe('rules on the reader results', () => {
     expect(isTrustworthy(result)).toBe(ok);
   });
 
-  test('a shorter read inside a longer one of the same kind is dropped', () => {
+  test('a shorter read inside a longer one of the same kind, or the same code twice, is one code', () => {
     const itf = { symbology: 'ITF', text: '66262478' };
     const part = { symbology: 'ITF', text: '262478' };
     const qr = { symbology: 'QRCode', text: '262478' };
-    expect(withoutPartialReads([part, itf, qr])).toEqual([itf, qr]);
+    const again = { symbology: 'ITF', text: '66262478' };
+    expect(withoutPartialReads([part, itf, qr, again])).toEqual([itf, qr]);
   });
 
   test('the code nearest the centre wins within the preferred kind; the rest are counted', () => {
