@@ -114,7 +114,9 @@ def draw_text(rng, s):
     bg, ink = R.theme(rng, s.dark_share)
     size = font_size(rng, s)
     cjk = rng.random() < 0.4
-    mode = rng.choice(["page", "page", "snippet", "chat", "code", "inline_math"])
+    mode = rng.choice(["page", "page", "snippet", "chat", "code", "inline_math", "ui", "ui"])
+    if mode == "ui":
+        return draw_interface(rng, s, bg, ink, size)
     if mode == "snippet":
         w = int(rng.integers(12, 50) * size)
         h = int(size * 1.5 * rng.integers(1, 4) + size * rng.uniform(0.4, 2))
@@ -168,6 +170,104 @@ def draw_text(rng, s):
             d.ellipse([m + size // 2, y + size // 2, m + size, y + size], fill=ink)
         y = R.flow(d, rng, tokens, (x0, y, w - m, h), f, ink, line_gap=rng.uniform(1.2, 1.9),
                    space=0 if cjk else None) + int(size * rng.uniform(0.3, 1.2))
+    return img
+
+
+def ui_label(rng, lang):
+    pool = {"zh": R.UI_WORDS_ZH, "ja": R.UI_WORDS_JA, "en": R.UI_WORDS_EN}[lang]
+    n = int(rng.integers(1, 4))
+    return ("" if lang != "en" else " ").join(pool[rng.integers(len(pool))] for _ in range(n))
+
+
+def draw_interface(rng, s, bg, ink, size):
+    """A screenshot of an application window in Chinese, Japanese or mixed with English: title bar,
+    side menu with icons, tabs, a form of labels and input boxes, buttons, a list with short lines
+    and a status bar. Real screenshots of this kind were taken for tables and barcodes."""
+    lang = rng.choice(["zh", "ja", "zh", "mixed"])
+    langs = ["zh", "en"] if lang == "mixed" else [lang]
+    w = int(rng.integers(420, 1400))
+    h = int(w * rng.uniform(0.45, 1.0))
+    img = Image.new("RGB", (w, h), bg)
+    d = ImageDraw.Draw(img)
+    f = R.pick_font(rng, size, cjk=True)
+    small = R.pick_font(rng, max(10, int(size * 0.8)), cjk=True)
+    accent = rgb(rng, 30, 220)
+    line_col = tuple(int(0.8 * a + 0.2 * b) for a, b in zip(bg, ink))
+    panel = tuple(int(0.93 * a + 0.07 * b) for a, b in zip(bg, ink))
+    label = lambda: ui_label(rng, langs[rng.integers(len(langs))])  # noqa: E731
+    y = 0
+    if rng.random() < 0.8:  # title bar
+        th = int(size * 2)
+        d.rectangle([0, 0, w, th], fill=panel)
+        d.text((size, (th - size) / 2), label(), font=f, fill=ink)
+        for i in range(3):
+            cx = w - size * (1.5 + 1.6 * i)
+            d.ellipse([cx - size / 3, th / 2 - size / 3, cx + size / 3, th / 2 + size / 3], fill=line_col)
+        y = th
+    x0 = 0
+    if rng.random() < 0.7:  # side menu with an icon and a label per row
+        sw = int(w * rng.uniform(0.18, 0.3))
+        d.rectangle([0, y, sw, h], fill=panel)
+        yy = y + size
+        chosen = int(rng.integers(0, 6))
+        for i in range(int((h - y) // (size * 2.2))):
+            if i == chosen:
+                d.rectangle([0, yy - size * 0.4, sw, yy + size * 1.4], fill=accent)
+            d.rounded_rectangle([size * 0.6, yy, size * 1.6, yy + size], radius=size // 4,
+                                fill=rgb(rng, 60, 230))
+            d.text((size * 2.2, yy), label(), font=f, fill=(255, 255, 255) if i == chosen else ink)
+            yy += size * 2.2
+        x0 = sw
+    m = int(size * rng.uniform(0.8, 1.6))
+    yy = y + m
+    if rng.random() < 0.6:  # tabs
+        tx = x0 + m
+        for i in range(int(rng.integers(2, 6))):
+            t = label()
+            tw = R.text_width(f, t) + size
+            if tx + tw > w - m:
+                break
+            d.text((tx + size / 2, yy), t, font=f, fill=accent if i == 0 else ink)
+            if i == 0:
+                d.line([tx, yy + size * 1.5, tx + tw, yy + size * 1.5], fill=accent, width=2)
+            tx += tw + size
+        d.line([x0 + m, yy + size * 1.6, w - m, yy + size * 1.6], fill=line_col, width=1)
+        yy += int(size * 2.4)
+    while yy < h - size * 3:
+        kind = rng.choice(["form", "list", "text", "buttons"])
+        if kind == "form":
+            for _ in range(int(rng.integers(1, 4))):
+                t = label()
+                d.text((x0 + m, yy + size * 0.3), t + "：", font=f, fill=ink)
+                bx = x0 + m + R.text_width(f, t) + size * 2
+                d.rounded_rectangle([bx, yy, min(w - m, bx + w * 0.4), yy + size * 1.6], radius=4,
+                                    outline=line_col, width=1)
+                if rng.random() < 0.6:
+                    d.text((bx + size / 2, yy + size * 0.3), label(), font=small, fill=line_col)
+                yy += int(size * 2.2)
+        elif kind == "list":
+            for _ in range(int(rng.integers(2, 6))):
+                d.text((x0 + m, yy), " ".join(R.words(rng, int(rng.integers(1, 4)), cjk=True)), font=f, fill=ink)
+                d.text((w - m - size * 5, yy), R.number_text(rng), font=small, fill=line_col)
+                yy += int(size * 1.9)
+                d.line([x0 + m, yy - size * 0.4, w - m, yy - size * 0.4], fill=line_col, width=1)
+        elif kind == "text":
+            yy = R.flow(d, rng, R.words(rng, int(rng.integers(6, 40)), cjk=True), (x0 + m, yy, w - m, h - size * 2),
+                        f, ink, space=0) + size // 2
+        else:
+            bx = x0 + m
+            for i in range(int(rng.integers(1, 4))):
+                t = label()
+                bw = R.text_width(f, t) + size * 2
+                fill = accent if i == 0 else panel
+                d.rounded_rectangle([bx, yy, bx + bw, yy + size * 1.8], radius=size // 3, fill=fill)
+                d.text((bx + size, yy + size * 0.4), t, font=f, fill=(255, 255, 255) if i == 0 else ink)
+                bx += bw + size
+            yy += int(size * 2.6)
+        yy += int(size * rng.uniform(0.4, 1.2))
+    if rng.random() < 0.4:  # status bar
+        d.rectangle([0, h - size * 1.6, w, h], fill=panel)
+        d.text((size, h - size * 1.4), label(), font=small, fill=ink)
     return img
 
 
@@ -416,7 +516,7 @@ DRAW = {
     "text": draw_text,
 }
 # Cards and codes are usually photographed; screen content usually captured from the screen.
-PHOTO_BIAS = {"idcardbg": 2.0, "idcardfg": 2.0, "qrcode": 1.3, "barcode": 1.3}
+PHOTO_BIAS = {"idcardbg": 2.0, "idcardfg": 2.0, "qrcode": 1.8, "barcode": 1.8, "text": 1.3}
 
 
 def capture(rng, s, label, img):

@@ -27,6 +27,16 @@ HANZI = ("的一是在不了有和人这中大为上个国我以要他时来用�
          "从业本去把性好应开它合还因由其些然前外天政四日那社义事平形相全表间样与关各重新线内数正心反你明看原又"
          "么利比或但质气第向道命此变条只没结解问意建月公无系军很情者最立代想已通并提直题党程展五果料象员革位入"
          "常文总次品式活设及管特件长求老头基资边流路级少图山统接知较将组见计别她手角期根论运农指几九区强放决西")
+KANA = ("あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわをん"
+        "がぎぐげござじずぜぞだでどばびぶべぼアイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホ"
+        "マミムメモラリルレロワンガギグゲゴザジズゼゾダデドバビブベボー")
+UI_WORDS_ZH = ("文件 编辑 视图 设置 帮助 保存 取消 确定 搜索 首页 消息 通知 用户 账号 密码 登录 退出 下载 上传 "
+               "刷新 删除 新建 打开 关闭 复制 粘贴 分享 更多 返回 下一步 完成 预览 导出 打印 收藏 历史 应用").split()
+UI_WORDS_JA = ("ファイル 編集 表示 設定 ヘルプ 保存 キャンセル 検索 ホーム メッセージ 通知 ユーザー パスワード "
+               "ログイン ログアウト ダウンロード 更新 削除 新規 開く 閉じる コピー 貼り付け 共有 戻る 次へ 完了 "
+               "プレビュー 印刷 お気に入り 履歴 アプリ").split()
+UI_WORDS_EN = ("File Edit View Settings Help Save Cancel OK Search Home Messages Account Password Sign in "
+               "Download Refresh Delete New Open Close Copy Share More Back Next Done Preview Export").split()
 WORDS_EN = COMMON * 3 + ["".join(SYLLABLES[(i * 7 + j * 3) % len(SYLLABLES)] for j in range(1 + i % 3))
                          for i in range(120)]
 
@@ -44,9 +54,17 @@ def pick_font(rng, size, cjk=False, mono=False):
     return font(pool[rng.integers(len(pool))], size)
 
 
+def japanese_token(rng):
+    """Kanji followed by kana, as Japanese sentences run."""
+    return "".join(rng.choice(list(HANZI), rng.integers(1, 4))) + "".join(rng.choice(list(KANA), rng.integers(1, 6)))
+
+
 def words(rng, n, cjk=False):
-    """n random tokens: English-like words, or runs of Chinese characters."""
+    """n random tokens: English-like words, or runs of Chinese characters (a third of the time
+    Japanese: kanji with kana)."""
     if cjk:
+        if rng.random() < 0.35:
+            return [japanese_token(rng) for _ in range(n)]
         return ["".join(rng.choice(list(HANZI), rng.integers(2, 9))) for _ in range(n)]
     out = []
     for _ in range(n):
@@ -235,6 +253,11 @@ def photograph(rng, img, strength=1.0):
     gy = np.linspace(-1, 1, sh, dtype=np.float32)[:, None] * np.float32(rng.normal(0, 0.3))
     arr *= (1 + 0.4 * (gx + gy))[..., None] * np.float32(rng.uniform(0.7, 1.15))
     arr += rng.standard_normal(arr.shape, dtype=np.float32) * rng.uniform(0, 10)
+    if rng.random() < 0.4:  # glare: a soft bright spot of a lamp or window on glossy paper or a screen
+        yy, xx = np.mgrid[0:sh, 0:sw].astype(np.float32)
+        gx, gy, r = rng.uniform(0, sw), rng.uniform(0, sh), max(sw, sh) * rng.uniform(0.06, 0.3)
+        spot = np.exp(-((xx - gx) ** 2 + (yy - gy) ** 2) / (2 * r * r)) * np.float32(255 * rng.uniform(0.2, 0.7))
+        arr += spot[..., None]
     out = Image.fromarray(np.clip(arr, 0, 255).astype(np.uint8))
     return out.filter(ImageFilter.GaussianBlur(float(rng.uniform(0, 1.6 * strength))))
 

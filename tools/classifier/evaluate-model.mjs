@@ -1,0 +1,54 @@
+// Held-out accuracy of the model the pages ship (ui/models/image-classifier/), run by TensorFlow.js
+// as the page runs it, on a data set of generate.py. Compares a retrained model against the
+// committed one on the same pictures, without its PyTorch weights:
+//   node tools/classifier/evaluate-model.mjs DATA_DIR [MODEL_DIR] [COUNT]
+// COUNT: only the first pictures (a generation still running fills x.npy from the front).
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const uiDir = fileURLToPath(new URL('../../ui/', import.meta.url));
+const require = createRequire(path.join(uiDir, 'package.json'));
+const tf = require('@tensorflow/tfjs');
+const { CLASSIFIER_LABELS } = await import(path.join(uiDir, 'recognition/imageClassifier.js'));
+
+// A .npy file: magic, header length, a Python dict header, then the raw little-endian array.
+function readNpy(file) {
+  const bytes = readFileSync(file);
+  const headerLength = bytes.readUInt16LE(8);
+  const header = bytes.subarray(10, 10 + headerLength).toString('latin1');
+  const shape = header.match(/'shape': \(([^)]*)\)/)[1].split(',').filter((v) => v.trim()).map(Number);
+  const body = bytes.subarray(10 + headerLength);
+  if (header.includes("'<i8'")) return { shape, data: Array.from(new BigInt64Array(body.buffer.slice(body.byteOffset, body.byteOffset + body.byteLength)), Number) };
+  return { shape, data: new Uint8Array(body.buffer, body.byteOffset, body.byteLength) };
+}
+
+const [dataDir, modelArg, limit] = process.argv.slice(2);
+const modelDir = modelArg || path.join(uiDir, 'models/image-classifier');
+if (!dataDir) throw new Error('usage: node tools/classifier/evaluate-model.mjs DATA_DIR [MODEL_DIR]');
+await tf.setBackend('cpu');
+const fetchFunc = async (url) => new Response(readFileSync(path.join(modelDir, path.basename(url))));
+const model = await tf.loadGraphModel('model.json', { fetchFunc });
+const x = readNpy(path.join(dataDir, 'x.npy'));
+const y = readNpy(path.join(dataDir, 'y.npy')).data;
+const size = x.shape[1];
+const count = Math.min(x.shape[0], Number(limit) || Infinity);
+const per = size * size * 3;
+const labels = CLASSIFIER_LABELS.length;
+const matrix = Array.from({ length: labels }, () => new Array(labels).fill(0));
+const batch = 16;
+for (let start = 0; start < count; start += batch) {
+  const n = Math.min(batch, count - start);
+  const predicted = tf.tidy(() => {
+    const input = tf.tensor4d(x.data.subarray(start * per, (start + n) * per), [n, size, size, 3], 'float32').div(127.5).sub(1);
+    return model.execute({ img: input }, 'dense').argMax(1).dataSync();
+  });
+  for (let i = 0; i < n; i++) matrix[y[start + i]][predicted[i]] += 1;
+}
+const right = matrix.reduce((sum, row, i) => sum + row[i], 0);
+console.log(`accuracy ${(right / count).toFixed(4)} on ${count} pictures`);
+console.log(`per label (recall): ${CLASSIFIER_LABELS.map((label, i) => `${label} ${(matrix[i][i] / Math.max(1, matrix[i].reduce((a, b) => a + b, 0))).toFixed(3)}`).join(', ')}`);
+console.log('confusion (rows: true label, columns: predicted)');
+console.log(' '.repeat(9) + CLASSIFIER_LABELS.map((l) => l.slice(0, 8).padStart(9)).join(''));
+for (let i = 0; i < labels; i++) console.log(CLASSIFIER_LABELS[i].slice(0, 8).padStart(9) + matrix[i].map((v) => String(v).padStart(9)).join(''));
