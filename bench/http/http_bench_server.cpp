@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
 
   vextral::EngineFn engine = vextral::local_engine();
   if (standin) {
-    engine = [doc = standin_document()](const std::string&, const std::string&) {
+    engine = [doc = standin_document()](const std::string&, const std::string&,
+                                        const vextral::EngineJob&) {
       return vextral::Result<std::string>(doc);
     };
   }

@@ -1,6 +1,7 @@
 // The host's runner of the recognition engine, driven with stand-in engine scripts.
 #include "utils/engine/engine_runner.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -205,6 +206,55 @@ TEST(EngineGateTest, AdmitsInArrivalOrder) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5}));
   EXPECT_EQ(gate.waiting(), 0u);
+}
+
+TEST(EngineGateTest, UserCallersGoAheadOfWaitingServiceCallers) {
+  // Service requests queued first; the user's recognitions arriving later still enter first.
+  EngineGate gate(1);
+  auto holder = std::make_unique<EngineGate::Pass>(gate.enter());
+  std::mutex order_mutex;
+  std::vector<std::string> order;
+  std::vector<std::thread> threads;
+  const std::pair<const char*, EnginePriority> arrivals[] = {{"service 1", EnginePriority::service},
+                                                             {"service 2", EnginePriority::service},
+                                                             {"user 1", EnginePriority::user},
+                                                             {"service 3", EnginePriority::service},
+                                                             {"user 2", EnginePriority::user}};
+  for (std::size_t i = 0; i < std::size(arrivals); ++i) {
+    threads.emplace_back([&, i] {
+      auto pass = gate.enter(arrivals[i].second);
+      std::lock_guard<std::mutex> lock(order_mutex);
+      order.emplace_back(arrivals[i].first);
+    });
+    while (gate.waiting() != i + 1) std::this_thread::yield();
+  }
+  holder.reset();
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"user 1", "user 2", "service 1", "service 2", "service 3"}));
+}
+
+TEST_F(EngineRunnerTest, JobNoLongerWantedDoesNotStartTheEngine) {
+  engine("touch '" + (dir_ / "started").string() + "'; echo '{}'");
+  EngineJob job{EnginePriority::service, [] { return false; }};
+  auto result = run_local_ocr("en-US", "data:,", job);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), kJobDropped);
+  EXPECT_FALSE(fs::exists(dir_ / "started"));
+}
+
+TEST_F(EngineRunnerTest, DescriptorsOfTheHostDoNotReachTheEngine) {
+  // A descriptor the host holds without close-on-exec (as some libraries open their sockets).
+  int opened = ::open("/dev/null", O_RDONLY);
+  int leaked = ::dup2(opened, 57);
+  ::close(opened);
+  ASSERT_EQ(leaked, 57);
+  engine("ls /proc/$$/fd");  // the shell itself holds its script on a descriptor of its own
+  auto result = run_local_ocr("en-US", "data:,");
+  ::close(leaked);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result->rfind("0\n1\n", 0), 0u) << *result;
+  EXPECT_EQ(result->find("\n57\n"), std::string::npos) << *result;
 }
 
 TEST(EngineGateTest, NeverAdmitsMoreThanCapacity) {

@@ -75,9 +75,10 @@ class LifecycleTest : public ::testing::Test {
   }
   Server& server() { return *app_.server.server; }
   void init() {
-    init_upload_service(app_, [](const std::string&, const std::string&) -> Result<std::string> {
-      return std::string(R"({"lines":[],"size":null})");
-    });
+    init_upload_service(
+        app_, [](const std::string&, const std::string&, const EngineJob&) -> Result<std::string> {
+          return std::string(R"({"lines":[],"size":null})");
+        });
   }
 
   AppContext app_;

@@ -37,12 +37,12 @@ class ServiceTest : public ::testing::Test {
   void SetUp() override { start(UploadLimits{}); }
 
   void start(const UploadLimits& limits) {
-    server_ = std::make_unique<Server>(
-        [this](const std::string& lang, const std::string& url) -> Result<std::string> {
-          std::lock_guard<std::mutex> lock(mutex_);
-          calls_.push_back({lang, url});
-          return reply_;
-        });
+    server_ = std::make_unique<Server>([this](const std::string& lang, const std::string& url,
+                                              const EngineJob&) -> Result<std::string> {
+      std::lock_guard<std::mutex> lock(mutex_);
+      calls_.push_back({lang, url});
+      return reply_;
+    });
     server_->set_limits(limits);
     server_->launch(0, *IpAddress::parse("127.0.0.1"));
     ASSERT_TRUE(server_->bound_port());
@@ -236,7 +236,7 @@ TEST_F(ServiceTest, StalledClientLosesItsConnection) {
   inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
   ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
   std::string partial =
-      "POST /ocr HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+      "POST /ocr HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
       "Content-Length: 100\r\n\r\nlang=en";
   ASSERT_EQ(send(fd, partial.data(), partial.size(), 0), static_cast<ssize_t>(partial.size()));
   // The server answers or closes once the read time-out passes; it does not wait for ever.

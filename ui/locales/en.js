@@ -155,6 +155,7 @@ export default {
     label_ocr_serve_api_doc: 'API Documentation',
     label_local_addr: 'IP Address',
     label_local_addr_sub: 'IP address the HTTP interface service listens on',
+    label_local_addr_exposed: 'Other machines on your network can reach this service. Enter 127.0.0.1 to keep it to this computer.',
     label_local_port: 'Listening port',
     label_local_port_sub: 'Port the HTTP interface service listens on',
     label_shortcut: 'Screenshot Shortcuts',

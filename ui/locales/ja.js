@@ -155,6 +155,7 @@ export default {
     label_ocr_serve_api_doc: 'API ドキュメント',
     label_local_addr: 'IP アドレス',
     label_local_addr_sub: 'HTTP インターフェースサービスが待ち受ける IP アドレス',
+    label_local_addr_exposed: 'ネットワーク上の他のマシンからこのサービスにアクセスできます。このコンピューターだけで使うには 127.0.0.1 を入力してください。',
     label_local_port: '待ち受けポート',
     label_local_port_sub: 'HTTP インターフェースサービスが待ち受けるポート',
     label_shortcut: 'スクリーンショットのショートカット',

@@ -18,7 +18,7 @@ describe('message tables', () => {
       expect(Object.keys(table).sort(), lang).toEqual([...GROUPS].sort());
       expect(flatten(table).map(([k]) => k).sort(), lang).toEqual(enKeys);
     }
-    expect(Object.keys(messages.en.settings)).toHaveLength(75);
+    expect(Object.keys(messages.en.settings)).toHaveLength(76); // with the note beside the listen address
   });
 
   it('hold non-empty texts that the lookup returns unchanged', () => {

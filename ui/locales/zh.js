@@ -153,6 +153,7 @@ export default {
     label_ocr_serve_api_doc: '接口文档',
     label_local_addr: 'IP 地址',
     label_local_addr_sub: 'HTTP 接口服务监听的 IP 地址',
+    label_local_addr_exposed: '网络中的其他设备可以访问此服务。填写 127.0.0.1 可仅限本机使用。',
     label_local_port: '监听端口',
     label_local_port_sub: 'HTTP 接口服务监听的端口',
     label_shortcut: '截图快捷键',

@@ -153,6 +153,7 @@ export default {
     label_ocr_serve_api_doc: '介面文件',
     label_local_addr: 'IP 位址',
     label_local_addr_sub: 'HTTP 介面服務監聽的 IP 位址',
+    label_local_addr_exposed: '網路中的其他裝置可以存取此服務。填寫 127.0.0.1 可僅限本機使用。',
     label_local_port: '監聽連接埠',
     label_local_port_sub: 'HTTP 介面服務監聽的連接埠',
     label_shortcut: '截圖快捷鍵',

@@ -158,6 +158,10 @@ Result<EngineRun> run_engine_process(const std::string& path, const std::vector<
   }
   posix_spawn_file_actions_adddup2(&actions, out_write.get(), STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  // Only the three standard streams reach the engine: a descriptor that some library opened
+  // without close-on-exec (a client socket of the upload service, a file of the web views) would
+  // otherwise stay open in the engine for as long as it runs.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -251,11 +255,15 @@ Result<EngineRun> run_engine_process(const std::string& path, const std::vector<
 
 EngineGate::EngineGate(size_t capacity) : capacity_(std::max<size_t>(1, capacity)) {}
 
-EngineGate::Pass EngineGate::enter() {
+EngineGate::Pass EngineGate::enter(EnginePriority priority) {
+  const auto p = static_cast<size_t>(priority);
   std::unique_lock<std::mutex> lock(mutex_);
-  uint64_t ticket = next_ticket_++;
-  changed_.wait(lock, [&] { return ticket == admitted_ && running_ < capacity_; });
-  ++admitted_;
+  uint64_t ticket = next_ticket_[p]++;
+  changed_.wait(lock, [&] {
+    bool user_waiting = next_ticket_[0] != admitted_[0];
+    return ticket == admitted_[p] && running_ < capacity_ && (p == 0 || !user_waiting);
+  });
+  ++admitted_[p];
   ++running_;
   lock.unlock();
   changed_.notify_all();  // the next ticket may fit too
@@ -264,7 +272,7 @@ EngineGate::Pass EngineGate::enter() {
 
 size_t EngineGate::waiting() {
   std::lock_guard<std::mutex> lock(mutex_);
-  return static_cast<size_t>(next_ticket_ - admitted_);
+  return static_cast<size_t>(next_ticket_[0] - admitted_[0] + next_ticket_[1] - admitted_[1]);
 }
 
 void EngineGate::leave() {
@@ -280,8 +288,11 @@ EngineGate& EngineGate::shared() {
   return gate;
 }
 
-Result<std::string> run_local_ocr(const std::string& lang, const std::string& dataurl) {
-  EngineGate::Pass pass = EngineGate::shared().enter();
+Result<std::string> run_local_ocr(const std::string& lang, const std::string& dataurl,
+                                  const EngineJob& job) {
+  if (job.still_wanted && !job.still_wanted()) return make_error(kJobDropped);
+  EngineGate::Pass pass = EngineGate::shared().enter(job.priority);
+  if (job.still_wanted && !job.still_wanted()) return make_error(kJobDropped);
   std::vector<std::string> args{"-l", lang, "-d"};
   std::optional<std::string> input;
   if (dataurl.size() > kEngineArgumentLimit) {

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,11 +26,25 @@ inline constexpr size_t kEngineArgumentLimit = 64 * 1024;
 // A hung engine is killed after this long, so a page never waits for ever.
 inline constexpr std::chrono::seconds kEngineTimeout{120};
 
+// Who waits for an engine: the user's own recognitions go ahead of other programs' requests.
+enum class EnginePriority { user = 0, service = 1 };
+
+struct EngineJob {
+  EnginePriority priority = EnginePriority::user;
+  // Asked when the job's turn has come; false drops it without starting the engine (a client of
+  // the upload service that has gone).
+  std::function<bool()> still_wanted;
+};
+
+inline constexpr const char* kJobDropped = "the request was dropped: its client has gone";
+
 // Runs the engine on one image: "-l" lang "-d" dataurl. Resolves with the engine's standard
 // output, every line followed by "\n", when it exits with 0; otherwise rejects with the output
 // trimmed, with "failed to spawn ocr" when it cannot be started, or with a time-out text. At most
-// as many engines run at once as the machine has cores; further calls wait in arrival order.
-Result<std::string> run_local_ocr(const std::string& lang, const std::string& dataurl);
+// as many engines run at once as the machine has cores; further calls wait in arrival order
+// within their priority, the user's before the service's.
+Result<std::string> run_local_ocr(const std::string& lang, const std::string& dataurl,
+                                  const EngineJob& job = {});
 
 // The engine's path: the override, else $VEXTRAL_OCR_PATH, else engine_path_from() of the
 // executable's folder.
@@ -59,7 +74,8 @@ Result<EngineRun> run_engine_process(const std::string& path, const std::vector<
 // every line followed by "\n". Empty output stays empty.
 std::string rejoin_lines(const std::string& output);
 
-// A counting gate that admits callers in arrival order. One process-wide gate bounds the engines
+// A counting gate that admits callers in arrival order within two priorities: a waiting user
+// caller always enters before a waiting service caller. One process-wide gate bounds the engines
 // that the command and the upload service start together.
 class EngineGate {
  public:
@@ -80,8 +96,9 @@ class EngineGate {
     EngineGate* gate_;
   };
 
-  // Blocks until every earlier caller has entered and a place is free.
-  Pass enter();
+  // Blocks until every earlier caller of the same priority, and every waiting caller of a higher
+  // one, has entered and a place is free.
+  Pass enter(EnginePriority priority = EnginePriority::user);
   // Callers waiting to enter.
   size_t waiting();
 
@@ -95,8 +112,9 @@ class EngineGate {
   std::condition_variable changed_;
   size_t capacity_;
   size_t running_ = 0;
-  uint64_t next_ticket_ = 0;
-  uint64_t admitted_ = 0;
+  // Per priority: tickets handed out and tickets admitted.
+  uint64_t next_ticket_[2] = {0, 0};
+  uint64_t admitted_[2] = {0, 0};
 };
 
 }  // namespace vextral

@@ -5,8 +5,8 @@
 namespace vextral {
 
 EngineFn local_engine() {
-  return [](const std::string& lang, const std::string& dataurl) {
-    return run_local_ocr(lang, dataurl);
+  return [](const std::string& lang, const std::string& dataurl, const EngineJob& job) {
+    return run_local_ocr(lang, dataurl, job);
   };
 }
 

@@ -11,6 +11,7 @@
 
 #include "utils/server/ip_address.h"
 #include "utils/server/serve_config.h"
+#include "utils/server/upload_daemon.h"
 #include "utils/server/upload_routes.h"
 
 namespace vextral {
@@ -51,15 +52,14 @@ class Server {
   void set_limits(const UploadLimits& limits) { limits_ = limits; }
 
  private:
-  struct Instance;
   void reap_finished();
 
   EngineFn engine_;
   UploadLimits limits_;
   std::uint64_t port_ = kDefaultServePort;
   IpAddress addr_;
-  std::shared_ptr<Instance> shutdown_;               // the running instance: its stop handle
-  std::vector<std::shared_ptr<Instance>> stopping_;  // stopped, threads not yet joined
+  std::unique_ptr<UploadDaemon> shutdown_;               // the running instance: its stop handle
+  std::vector<std::unique_ptr<UploadDaemon>> stopping_;  // stopped, recognitions still running
 };
 
 // Creates the service record in app.server (under its lock) and runs Server::init. `engine`

@@ -1,5 +1,7 @@
 #include "utils/server/upload_form.h"
 
+#include <microhttpd.h>
+
 #include "utils/text.h"
 
 namespace vextral {
@@ -37,56 +39,84 @@ bool set_text_field(Upload& u, Field f, std::string value) {
   }
 }
 
-std::string media_type_of(const httplib::Request& req) {
-  std::string type = req.get_header_value("Content-Type");
-  return to_lower(trim(type.substr(0, type.find(';'))));
+std::string media_type_of(std::string_view content_type) {
+  return to_lower(trim(content_type.substr(0, content_type.find(';'))));
 }
 
-// Multipart parts arrive through two callbacks; this keeps the state between them.
-class MultipartCollector {
+// A form name or value: "+" is a space, then %XX escapes (the library's unescaper).
+std::string form_decode(std::string_view text) {
+  std::string s(text);
+  for (char& c : s)
+    if (c == '+') c = ' ';
+  s.resize(MHD_http_unescape(s.data()));
+  return s;
+}
+
+}  // namespace
+
+// Multipart parts arrive through the library's form parser, in pieces; this keeps the state
+// between them. A piece at offset 0 starts a part.
+class FormReader::Multipart {
  public:
-  MultipartCollector(Upload& u, const UploadLimits& limits) : u_(u), limits_(limits) {}
+  Multipart(MHD_Connection* connection, const UploadLimits& limits) : limits_(limits) {
+    // The parser's own buffer holds part headers; 8 KiB is ample for names and file names.
+    processor_ = MHD_create_post_processor(connection, 8 * 1024, &Multipart::on_piece, this);
+  }
+  ~Multipart() {
+    if (processor_) MHD_destroy_post_processor(processor_);
+  }
+  bool valid() const { return processor_ != nullptr; }
 
-  bool on_header(const httplib::MultipartFormData& part) {
-    finish_part();
-    if (failed_) return true;  // keep draining, store nothing
-    field_ = field_of(part.name);
-    is_file_ = !part.filename.empty() || !part.content_type.empty();
-    if (field_ == Field::Image && !is_file_) fail(kImageNotAFile);
-    // A file part under a text field's name is read as text, like a text part.
-    buffer_.clear();
-    open_ = true;
-    return true;
+  void feed(const char* data, std::size_t n) {
+    if (processor_ && MHD_post_process(processor_, data, n) != MHD_YES) parse_failed_ = true;
   }
 
-  bool on_data(const char* data, std::size_t n) {
-    if (failed_ || !open_ || field_ == Field::Other) return true;
-    std::size_t limit = field_ == Field::Image ? limits_.image_part : limits_.text_part;
-    if (buffer_.size() + n > limit) {
-      fail(kFormNotFound);
-      return true;
-    }
-    buffer_.append(data, n);
-    return true;
-  }
-
-  Result<Upload> finish(bool read_ok) {
+  Result<Upload> finish() {
+    bool complete = processor_ && MHD_destroy_post_processor(processor_) == MHD_YES;
+    processor_ = nullptr;
     finish_part();
     if (failed_) return make_error(std::string(error_));
-    if (!read_ok) return make_error(std::string(kFormNotFound));
-    return std::move(u_);
+    if (!complete || parse_failed_) return make_error(std::string(kFormNotFound));
+    return std::move(upload_);
   }
 
  private:
+  static MHD_Result on_piece(void* self, MHD_ValueKind, const char* key, const char* filename,
+                             const char* content_type, const char*, const char* data,
+                             uint64_t offset, size_t size) {
+    auto* m = static_cast<Multipart*>(self);
+    if (offset == 0) m->start_part(key ? key : "", filename || content_type);
+    m->on_data(data, size);
+    return MHD_YES;  // keep reading to the end whatever happened, so the answer can be sent
+  }
+
+  void start_part(std::string_view name, bool is_file) {
+    finish_part();
+    if (failed_) return;
+    field_ = field_of(name);
+    if (field_ == Field::Image && !is_file) fail(kImageNotAFile);
+    // A file part under a text field's name is read as text, like a text part.
+    buffer_.clear();
+    open_ = true;
+  }
+
+  void on_data(const char* data, std::size_t n) {
+    if (failed_ || !open_ || field_ == Field::Other || n == 0) return;
+    std::size_t limit = field_ == Field::Image ? limits_.image_part : limits_.text_part;
+    if (buffer_.size() + n > limit) return fail(kFormNotFound);
+    buffer_.append(data, n);
+  }
+
   void finish_part() {
     if (!open_ || failed_) return;
     open_ = false;
     if (field_ == Field::Image)
-      u_.image = std::move(buffer_);
-    else if (!set_text_field(u_, field_, std::move(buffer_)))
+      upload_.image = std::move(buffer_);
+    else if (!set_text_field(upload_, field_, std::move(buffer_)))
       fail(kFormNotFound);
     buffer_.clear();
   }
+
   void fail(std::string_view error) {
     if (!failed_) error_ = error;
     failed_ = true;
@@ -94,17 +124,16 @@ class MultipartCollector {
     buffer_.shrink_to_fit();
   }
 
-  Upload& u_;
   const UploadLimits& limits_;
+  MHD_PostProcessor* processor_ = nullptr;
+  Upload upload_;
   Field field_ = Field::Other;
-  bool is_file_ = false;
   bool open_ = false;
   bool failed_ = false;
+  bool parse_failed_ = false;
   std::string_view error_;
   std::string buffer_;
 };
-
-}  // namespace
 
 std::optional<bool> parse_quick(std::string_view value) {
   std::string v = to_lower(value);
@@ -114,8 +143,8 @@ std::optional<bool> parse_quick(std::string_view value) {
 }
 
 Result<Upload> parse_urlencoded_upload(std::string_view body) {
-  // Split by hand rather than with httplib's query parser, which cuts a value at a second "="
-  // and so would drop the padding of an unencoded base64 value.
+  // Split by hand: a value may hold "=" (unencoded base64 padding), which a query parser that
+  // splits at every "=" would cut.
   Upload u;
   std::size_t pos = 0;
   while (pos <= body.size()) {
@@ -125,10 +154,9 @@ Result<Upload> parse_urlencoded_upload(std::string_view body) {
     pos = amp + 1;
     if (pair.empty()) continue;
     std::size_t eq = pair.find('=');
-    std::string name = httplib::detail::decode_url(std::string(pair.substr(0, eq)), true);
-    std::string value = eq == std::string_view::npos
-                            ? std::string()
-                            : httplib::detail::decode_url(std::string(pair.substr(eq + 1)), true);
+    std::string name = form_decode(pair.substr(0, eq));
+    std::string value =
+        eq == std::string_view::npos ? std::string() : form_decode(pair.substr(eq + 1));
     Field f = field_of(name);
     if (f == Field::Image) return make_error(std::string(kImageNotAFile));
     if (!set_text_field(u, f, std::move(value))) return make_error(std::string(kFormNotFound));
@@ -136,65 +164,64 @@ Result<Upload> parse_urlencoded_upload(std::string_view body) {
   return u;
 }
 
-Result<Upload> read_upload(const httplib::Request& req, const httplib::ContentReader& reader,
-                           const UploadLimits& limits, bool& drained) {
-  drained = false;
-  const auto not_found = [] { return make_error(std::string(kFormNotFound)); };
-  const std::string type = media_type_of(req);
-  // The library picks its multipart parser by its own (case-sensitive) test; both must agree.
-  const bool multipart = type == "multipart/form-data" && req.is_multipart_form_data();
-  if (!multipart && (type != "application/x-www-form-urlencoded" || req.is_multipart_form_data()))
-    return not_found();
-
+FormReader::FormReader(const BodyHead& head, const UploadLimits& limits, MHD_Connection* connection)
+    : limits_(limits), deadline_(Clock::now() + limits.body_deadline) {
+  if (head.length && *head.length > limits.drain_max) {
+    refuse_unread_ = true;
+    return;
+  }
+  const std::string type = media_type_of(head.content_type);
   // Compressed bodies would expand past the limits before the form parser sees them.
-  std::string encoding = to_lower(trim(req.get_header_value("Content-Encoding")));
-  if (!encoding.empty() && encoding != "identity") return not_found();
-
-  const bool chunked =
-      to_lower(req.get_header_value("Transfer-Encoding")).find("chunked") != std::string::npos;
-  const bool has_length = req.has_header("Content-Length");
-  if (!chunked && !has_length) {
-    drained = true;  // an HTTP request without either header has an empty body
-    return multipart ? not_found() : parse_urlencoded_upload("");
+  const std::string encoding = to_lower(trim(head.content_encoding));
+  if (!encoding.empty() && encoding != "identity") return;  // drained, then refused
+  if (type == "application/x-www-form-urlencoded") {
+    mode_ = Mode::urlencoded;
+  } else if (type == "multipart/form-data" && connection && !head.chunked && head.length &&
+             *head.length <= limits.multipart_body) {
+    // A multipart body needs a declared length within its limit: the parts are checked one by
+    // one, the whole only by its length.
+    multipart_ = std::make_unique<Multipart>(connection, limits);
+    if (multipart_->valid()) mode_ = Mode::multipart;
   }
-  const std::size_t body_limit = multipart ? limits.multipart_body : limits.urlencoded_body;
-  const std::uint64_t length =
-      has_length ? req.get_header_value<std::uint64_t>("Content-Length") : 0;
-  // The multipart reader shows part contents only and buffers part headers, so a multipart
-  // body needs a declared length (the library drops one over the multipart limit unparsed).
-  if (multipart && chunked) return not_found();
-  if (has_length && length > limits.drain_max) return not_found();
+}
 
-  const auto deadline = Clock::now() + limits.body_deadline;
-  if (!multipart) {
-    std::string body;
-    bool over = false;
-    bool ok = reader([&](const char* data, std::size_t n) {
-      if (Clock::now() > deadline) return false;
-      if (!over && body.size() + n <= body_limit) {
-        body.append(data, n);
+FormReader::~FormReader() = default;
+
+bool FormReader::feed(const char* data, std::size_t n) {
+  received_ += n;
+  if (Clock::now() > deadline_) return false;
+  // A chunked body has no declared end to drain to.
+  if (received_ > limits_.drain_max) return false;
+  switch (mode_) {
+    case Mode::urlencoded:
+      if (!over_ && body_.size() + n <= limits_.urlencoded_body) {
+        body_.append(data, n);
       } else {
-        over = true;  // keep reading up to the declared length, storing nothing
-        body.clear();
+        over_ = true;  // keep reading, storing nothing
+        body_.clear();
+        body_.shrink_to_fit();
       }
-      return !(chunked && over);  // a chunked body has no bound to drain to
-    });
-    drained = ok;
-    if (!ok || over) return not_found();
-    return parse_urlencoded_upload(body);
+      break;
+    case Mode::multipart:
+      multipart_->feed(data, n);
+      break;
+    case Mode::discard:
+      break;
   }
+  return true;
+}
 
-  Upload u;
-  MultipartCollector collector(u, limits);
-  bool ok = reader(
-      [&](const httplib::MultipartFormData& part) {
-        return Clock::now() <= deadline && collector.on_header(part);
-      },
-      [&](const char* data, std::size_t n) {
-        return Clock::now() <= deadline && collector.on_data(data, n);
-      });
-  drained = ok;
-  return collector.finish(ok);
+Result<Upload> FormReader::finish() {
+  switch (mode_) {
+    case Mode::urlencoded:
+      if (over_) break;
+      return parse_urlencoded_upload(body_);
+    case Mode::multipart:
+      return multipart_->finish();
+    case Mode::discard:
+      break;
+  }
+  return make_error(std::string(kFormNotFound));
 }
 
 }  // namespace vextral

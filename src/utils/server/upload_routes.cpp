@@ -1,7 +1,5 @@
 #include "utils/server/upload_routes.h"
 
-#include <spdlog/spdlog.h>
-
 #include "utils/files/files.h"
 #include "utils/paragraph/paragraph.h"
 
@@ -19,11 +17,6 @@ std::string envelope(unsigned code, json data, std::string_view msg) {
   return body.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-void answer(httplib::Response& res, std::string body) {
-  res.status = 200;
-  res.set_content(std::move(body), "application/json");
-}
-
 }  // namespace
 
 std::string success_envelope(const json& data) {
@@ -33,7 +26,7 @@ std::string failure_envelope(std::string_view msg) {
   return envelope(0, nullptr, msg);
 }
 
-Result<json> recognise(const EngineFn& engine, const Upload& upload) {
+Result<json> recognise(const EngineFn& engine, const Upload& upload, const EngineJob& job) {
   std::string picture;
   if (upload.image) {
     picture = vec_to_dataurl(*upload.image);
@@ -44,33 +37,12 @@ Result<json> recognise(const EngineFn& engine, const Upload& upload) {
   }
   if (!upload.lang) return make_error("lang not found");
 
-  auto output = engine(*upload.lang, picture);
+  auto output = engine(*upload.lang, picture, job);
   if (!output) return Error{output.error()};
   if (upload.quick) return format_json(*output);
   auto paragraph = Paragraph::from(*output);
   if (!paragraph) return Error{paragraph.error()};
   return std::move(*paragraph).parse();
-}
-
-void register_upload_routes(httplib::Server& http, EngineFn engine, UploadLimits limits) {
-  http.Get("/", [](const httplib::Request&, httplib::Response& res) {
-    answer(res, success_envelope(nullptr));
-  });
-  http.Post("/ocr", [engine = std::move(engine), limits](const httplib::Request& req,
-                                                         httplib::Response& res,
-                                                         const httplib::ContentReader& reader) {
-    bool drained = false;
-    auto upload = read_upload(req, reader, limits, drained);
-    // Whatever of the body was not read would be taken for the next request.
-    if (!drained) res.set_header("Connection", "close");
-    if (!upload) return answer(res, failure_envelope(upload.error()));
-    auto result = recognise(engine, *upload);
-    if (!result) {
-      spdlog::debug("ocr request failed: {}", result.error());
-      return answer(res, failure_envelope(result.error()));
-    }
-    answer(res, success_envelope(*result));
-  });
 }
 
 }  // namespace vextral

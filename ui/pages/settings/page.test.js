@@ -84,6 +84,25 @@ describe('settings page', () => {
     expect(writes).toEqual(['should_offline', 'should_serve_local', 'store|save']);
   });
 
+  test('the address row says when other machines can reach the service', async () => {
+    const { page } = await mountSettings({ should_offline: true, should_serve_local: true });
+    const note = () => app.el.querySelector('[data-row="local_addr"] [data-test="serve-exposed"]');
+    expect(note().textContent.trim()).toBe(messages.en.settings.label_local_addr_exposed);
+    for (const [addr, exposed] of [
+      ['127.0.0.1', false],
+      [' 127.10.0.1 ', false],
+      ['::1', false],
+      ['192.168.1.20', true],
+      ['::', true],
+      ['127.0.0.999', true], // not an address: the host listens on 0.0.0.0
+      ['localhost', true],
+    ]) {
+      page.serveLocalAddr = addr;
+      await flush();
+      expect(Boolean(note()), addr).toBe(exposed);
+    }
+  });
+
   test('recording through window key events stores the new shortcut; Escape in the other recorder keeps its own', async () => {
     const { fake, page } = await mountSettings({ shortcuts_capture: 'Control + Alt + 1', shortcuts_toggle_quick: 'Alt + Q' });
     const press = (type, code) => window.dispatchEvent(new KeyboardEvent(type, { code, key: code, cancelable: true }));
