@@ -9,6 +9,7 @@
 #include "cmds/shell_hooks.h"
 #include "utils/device/signature.h"
 #include "utils/engine/engine_runner.h"
+#include "utils/guarded.h"
 #include "utils/worker_pool.h"
 
 namespace vextral {
@@ -179,15 +180,7 @@ const Command* find_command(const std::string& name) {
 
 // Runs a body and settles the call exactly once, whatever the body does.
 void run_and_reply(const Command& cmd, AppContext& app, const json& args, const Reply& reply) {
-  Result<json> result = make_error("internal error");
-  try {
-    result = cmd.body(app, args);
-  } catch (const std::exception& e) {
-    result = make_error(std::string(cmd.name) + " failed: " + e.what());
-  } catch (...) {
-    result = make_error(std::string(cmd.name) + " failed");
-  }
-  reply(std::move(result));
+  reply(guarded<json>(cmd.name, [&] { return cmd.body(app, args); }));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "build_config.h"
 #include "utils/device/appid.h"
 #include "utils/device/device_info.h"
+#include "utils/files/atomic_file.h"
 #include "utils/files/files.h"
 #include "utils/files/paths.h"
 #include "utils/text.h"
@@ -37,6 +38,11 @@ std::string capture_mode_from(std::string_view settings_text) {
 
 Status init_states(AppContext& app, std::string_view settings_text) {
   if (app.data_dir.empty()) app.data_dir = app_data_dir();
+  // The data folder holds the login token (settings.json) and screenshots: the user's alone,
+  // also when an earlier version made it readable to others.
+  if (auto secured = secure_private_dir(app.data_dir); !secured)
+    return make_error("cannot set up the data folder " + app.data_dir.string() + ": " +
+                      secured.error());
   StringMap device = get_device_info();
   auto machine = get_machine_uid();
   if (!machine) return make_error("failed to get machine_uid");

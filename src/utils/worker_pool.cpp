@@ -1,5 +1,9 @@
 #include "utils/worker_pool.h"
 
+#include <exception>
+
+#include <spdlog/spdlog.h>
+
 namespace vextral {
 
 WorkerPool::WorkerPool(std::size_t threads) {
@@ -34,7 +38,15 @@ void WorkerPool::run() {
       task = std::move(queue_.front());
       queue_.pop_front();
     }
-    task();
+    // A task that throws would end the process; callers settle their own replies, so the pool
+    // only keeps going.
+    try {
+      task();
+    } catch (const std::exception& e) {
+      spdlog::error("worker task failed: {}", e.what());
+    } catch (...) {
+      spdlog::error("worker task failed");
+    }
   }
 }
 

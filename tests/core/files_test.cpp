@@ -128,6 +128,51 @@ TEST(FileCommands, SaveDecodesAndKeepsFilesOnBadInput) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "no"));
 }
 
+TEST(FileCommands, SaveReplacesASymlinkInsteadOfTruncatingItsTarget) {
+  TempDir dir;
+  auto victim = dir.write("victim.txt", "precious");
+  auto link = dir.path() / "export.txt";
+  std::filesystem::create_symlink(victim, link);
+  ASSERT_TRUE(save_file_b64(link.string(), base64_encode("exported")));
+  EXPECT_EQ(slurp(victim), "precious");
+  EXPECT_FALSE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(slurp(link), "exported");
+  // Nothing but the target is left behind.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
+
+TEST(FileCommands, SaveKeepsThePermissionsOfAFileItReplaces) {
+  TempDir dir;
+  auto path = dir.write("script.sh", "old");
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  ASSERT_TRUE(save_file_b64(path.string(), base64_encode("new")));
+  EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms::owner_all);
+}
+
+TEST(FileCommands, ReadingRefusesPipesDevicesAndOversizedFiles) {
+  TempDir dir;
+  auto fifo = dir.path() / "pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A named pipe without a writer would block the reader for ever.
+  auto piped = read_file_dataurl(fifo.string());
+  ASSERT_FALSE(piped);
+  EXPECT_EQ(piped.error(), "not a regular file");
+  EXPECT_EQ(read_file_string(fifo.string()).error(), "failed to read file");
+  auto device = read_file_dataurl("/dev/zero");
+  ASSERT_FALSE(device);
+  EXPECT_EQ(device.error(), "not a regular file");
+  auto folder = read_file_dataurl(dir.path().string());
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error(), "Is a directory (os error 21)");
+  // A sparse file just over the limit costs no disk space.
+  auto big = dir.path() / "big.bin";
+  { std::ofstream(big) << ""; }
+  std::filesystem::resize_file(big, kMaxPageFileBytes + 1);
+  auto too_big = read_file_dataurl(big.string());
+  ASSERT_FALSE(too_big);
+  EXPECT_EQ(too_big.error(), "File too large (os error 27)");
+}
+
 TEST(Utf8, RejectsMalformedSequences) {
   EXPECT_TRUE(is_valid_utf8("ascii é 字 😀"));
   for (std::string bad : {"\xC0\xAF"s, "\xED\xA0\x80"s, "\xF4\x90\x80\x80"s, "\xE4\xB8"s, "\x80"s})

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <fstream>
@@ -9,6 +12,7 @@
 #include "temp_dir.h"
 #include "utils/device/appid.h"
 #include "utils/device/device_info.h"
+#include "utils/files/atomic_file.h"
 #include "utils/files/files.h"
 #include "utils/log/log.h"
 
@@ -130,6 +134,46 @@ TEST(Log, OversizedFileIsStartedAfresh) {
   dir.write("VextralDesktop.log", std::string(kLogSizeLimit + 1, 'x'));
   ASSERT_TRUE(init_log(dir.path()));
   EXPECT_LT(std::filesystem::file_size(log_file_path(dir.path())), 100u);
+}
+
+TEST(Log, StaysWithinItsLimitWhileRunning) {
+  TempDir dir;
+  ASSERT_TRUE(init_log(dir.path()));
+  for (int i = 0; i < 2000; ++i) spdlog::info("line {} of a long-running session", i);
+  spdlog::default_logger()->flush();
+  auto size = std::filesystem::file_size(log_file_path(dir.path()));
+  EXPECT_LE(size, kLogSizeLimit);
+  EXPECT_GT(size, 0u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+  spdlog::set_default_logger(spdlog::stderr_color_mt("after-log-test"));
+}
+
+mode_t mode_of(const std::filesystem::path& p) {
+  struct stat st {};
+  ::stat(p.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+TEST(PrivateFiles, DataFolderAndItsFilesAreTheUsersAlone) {
+  TempDir dir;
+  const mode_t old_mask = ::umask(022);
+  AppContext app;
+  app.data_dir = dir.path() / "share" / "com.quorv.vextralmac";
+  ASSERT_TRUE(init_states(app, "{}"));
+  EXPECT_EQ(mode_of(app.data_dir), 0700u);
+  EXPECT_EQ(mode_of(app.data_dir / "appid"), 0600u);
+  ASSERT_TRUE(write_file_atomic(app.data_dir / "settings.json", R"({"token":"secret"})"));
+  EXPECT_EQ(mode_of(app.data_dir / "settings.json"), 0600u);
+  // A folder an earlier version left open is closed at start.
+  ::chmod(app.data_dir.c_str(), 0755);
+  ASSERT_TRUE(init_states(app, "{}"));
+  EXPECT_EQ(mode_of(app.data_dir), 0700u);
+  // The log too.
+  ASSERT_TRUE(init_log(dir.path() / "state"));
+  EXPECT_EQ(mode_of(dir.path() / "state"), 0700u);
+  EXPECT_EQ(mode_of(log_file_path(dir.path() / "state")), 0600u);
+  spdlog::set_default_logger(spdlog::stderr_color_mt("after-private-test"));
+  ::umask(old_mask);
 }
 
 TEST(SingleInstance, SecondLockInAnotherProcessFails) {

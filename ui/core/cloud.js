@@ -32,12 +32,14 @@ function originOf(url) {
   }
 }
 
-// A URL belongs to the vendor's service when it starts with its origin or second origin,
-// or is relative to the base URL.
+// A URL belongs to the vendor's service when its origin is exactly the service's origin or
+// second origin, or when it is relative to the base URL. Only those requests carry the token and
+// a signature; a prefix test would also sign for "https://api.example.com.evil.test/".
 export function isOwnService(url, config) {
   if (!/^http/.test(url)) return true;
   const origins = [originOf(config.apiBase), originOf(config.apiBaseHttp)].filter(Boolean);
-  return origins.some((origin) => url.startsWith(origin));
+  const origin = originOf(url);
+  return origin !== '' && origins.includes(origin);
 }
 
 function buildUrl(url, base, params) {

@@ -1,7 +1,7 @@
 import { describe, it, expect, beforeAll, afterAll, beforeEach, vi } from 'vitest';
 import { setHost } from './host.js';
 import { setConfig } from './config.js';
-import { get, post } from './cloud.js';
+import { get, post, isOwnService } from './cloud.js';
 import { createFakeHost } from '../tests/fakeHost.js';
 import { startServer } from '../tests/standInServer.js';
 import { blobToBytes } from './bytes.js';
@@ -89,6 +89,28 @@ describe('requests to the own service', () => {
     );
     await expect(post('user/logout')).rejects.toThrow('device identity unavailable');
     expect(server.requests).toHaveLength(0);
+  });
+});
+
+describe('which addresses are the own service', () => {
+  const config = { apiBase: 'https://api.vextral.test/', apiBaseHttp: 'http://api.vextral.test/' };
+  it.each([
+    ['user/login', true],
+    ['https://api.vextral.test/user/login', true],
+    ['HTTPS://API.vextral.test/user/login', true],
+    ['http://api.vextral.test/user/login', true],
+    ['https://api.vextral.test.evil.example/user/login', false],
+    ['https://api.vextral.test:8443/user/login', false],
+    ['https://api.vextral.test@evil.example/user/login', false],
+    ['https://other.example/api.vextral.test/', false],
+  ])('%s -> %s', (url, own) => {
+    expect(isOwnService(url, config)).toBe(own);
+  });
+
+  it('neither signs nor sends the token to a host that only starts like the service', async () => {
+    // The stand-in listens on one port; the same text with a digit more is another origin.
+    await post(`${server.origin}0/api/user/logout`).catch(() => {});
+    expect(fake.called('make_signature')).toHaveLength(0);
   });
 });
 

@@ -5,6 +5,7 @@
 #include <regex>
 #include <system_error>
 
+#include "utils/files/atomic_file.h"
 #include "utils/files/files.h"
 
 namespace vextral {
@@ -16,9 +17,9 @@ std::filesystem::path tmp_dir(const AppContext& app) {
 }  // namespace
 
 Result<std::filesystem::path> new_capture_file(const AppContext& app) {
-  std::error_code ec;
-  std::filesystem::create_directories(tmp_dir(app), ec);
-  if (ec) return make_error(os_error_text(ec.value()));
+  // Screenshots are the user's own: the folder is closed to other users before the capture
+  // tool writes into it (with whatever mode the tool picks).
+  if (auto made = secure_private_dir(tmp_dir(app)); !made) return make_error(made.error());
   uuid_t id;
   uuid_generate_random(id);
   char text[37];

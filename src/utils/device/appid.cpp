@@ -5,8 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 
+#include "utils/files/atomic_file.h"
 #include "utils/files/files.h"
 
 namespace vextral {
@@ -67,13 +67,7 @@ Result<std::string> get_appid(const AppContext& app, const std::string& mac_addr
   if (auto existing = read_file(path)) return existing;
   auto id = make_uuid_v1(parse_mac(mac_address_hex));
   if (!id) return id;
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) return make_error(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << *id;
-  out.close();
-  if (!out) return make_error("failed to write " + path.string());
+  if (auto written = write_file_atomic(path, *id); !written) return make_error(written.error());
   return id;
 }
 

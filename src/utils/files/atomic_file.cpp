@@ -1,35 +1,67 @@
-#include "utils/shell/atomic_file.h"
+#include "utils/files/atomic_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
+#include <vector>
 
 #include "utils/files/files.h"
 
 namespace vextral {
 
-Status write_file_atomic(const std::filesystem::path& path, std::string_view content) {
+Status make_private_dirs(const std::filesystem::path& dir) {
+  // Levels are created one by one (std::filesystem would create them 0777 before the mask).
+  std::vector<std::filesystem::path> missing;
   std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  auto tmp = path;
+  for (auto p = dir; !p.empty() && !std::filesystem::exists(p, ec); p = p.parent_path()) {
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) return make_error(os_error_text(errno));
+  }
+  return ok_status();
+}
+
+Status secure_private_dir(const std::filesystem::path& dir) {
+  if (auto made = make_private_dirs(dir); !made) return made;
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) return make_error(os_error_text(errno));
+  if (!S_ISDIR(st.st_mode)) return make_error(os_error_text(ENOTDIR));
+  if (st.st_uid == ::geteuid() && (st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0)
+    return make_error(os_error_text(errno));
+  return ok_status();
+}
+
+Status write_file_atomic(const std::filesystem::path& path, std::string_view content, mode_t mode) {
+  if (auto made = make_private_dirs(path.parent_path()); !made) return made;
   // Unique per write: two saves of the same file may run on different threads.
   static std::atomic<unsigned> counter{0};
+  auto tmp = path;
   tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return make_error(os_error_text(errno));
-  bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
-  int err = errno;
-  ok = (std::fflush(f) == 0) && ok;
-  ok = (::fsync(::fileno(f)) == 0) && ok;
-  std::fclose(f);
-  if (!ok) {
-    std::filesystem::remove(tmp, ec);
-    return make_error(os_error_text(err ? err : EIO));
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) return make_error(os_error_text(errno));
+  int err = 0;
+  const char* p = content.data();
+  std::size_t left = content.size();
+  while (left > 0 && !err) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno != EINTR) err = errno;
+    if (n > 0) {
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
   }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    err = errno;
-    std::filesystem::remove(tmp, ec);
+  // The mode asked for, whatever the process's mask took away.
+  if (!err && ::fchmod(fd, mode) != 0) err = errno;
+  if (!err && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && !err) err = errno;
+  if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+  if (err) {
+    ::unlink(tmp.c_str());
     return make_error(os_error_text(err));
   }
   return ok_status();

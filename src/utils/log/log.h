@@ -1,5 +1,6 @@
 // The host's one log file: $XDG_STATE_HOME/<bundle id>/VextralDesktop.log, level info and above,
-// UTC time stamps; a file larger than 40000 bytes at start is deleted and a new one begun.
+// UTC time stamps; a file larger than 40000 bytes at start is deleted and a new one begun, and a
+// file that reaches 40000 bytes while running is emptied and begun again.
 #pragma once
 
 #include <filesystem>

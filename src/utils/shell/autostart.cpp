@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
+#include "utils/files/atomic_file.h"
 #include "utils/files/files.h"
-#include "utils/shell/atomic_file.h"
 
 namespace vextral {
 

@@ -6,6 +6,7 @@
 #include "build_config.h"
 #include "cmds/args.h"
 #include "utils/files/paths.h"
+#include "utils/guarded.h"
 #include "utils/shell/gtk_dialogs.h"
 #include "utils/shell/http_fetch.h"
 #include "utils/shell/main_thread.h"
@@ -67,15 +68,20 @@ void Facilities::dispatch(const std::string& caller, const std::string& name, co
     return;
   }
   Call call{caller, name, args, reply};
-  it->second(call);
+  // A body that throws is answered as an error (a reply already sent stays the only one).
+  auto done = guarded<Unit>(name, [&] {
+    it->second(call);
+    return Unit{};
+  });
+  if (!done && reply) reply(make_error(done.error()));
 }
 
-void Facilities::on_pool(Reply reply, std::function<Result<json>()> op) {
-  if (!app_.pool) {
-    reply(op());
-    return;
-  }
-  app_.pool->post([reply = std::move(reply), op = std::move(op)] { reply(op()); });
+void Facilities::on_pool(const std::string& name, Reply reply, std::function<Result<json>()> op) {
+  auto run = [name, reply = std::move(reply), op = std::move(op)] {
+    reply(guarded<json>(name, op));
+  };
+  if (!app_.pool) return run();
+  app_.pool->post(std::move(run));
 }
 
 void Facilities::add_store() {
@@ -119,10 +125,10 @@ void Facilities::add_store() {
   handlers_["store|entries"] = plain_op([](SettingsStore& s) { return s.entries(); });
   handlers_["store|length"] = plain_op([](SettingsStore& s) { return json(s.length()); });
   handlers_["store|save"] = [this](Call& c) {
-    on_pool(std::move(c.reply), [this] { return from_status(store_->save()); });
+    on_pool(c.name, std::move(c.reply), [this] { return from_status(store_->save()); });
   };
   handlers_["store|load"] = [this](Call& c) {
-    on_pool(std::move(c.reply), [this] { return from_status(store_->load()); });
+    on_pool(c.name, std::move(c.reply), [this] { return from_status(store_->load()); });
   };
 }
 
@@ -241,7 +247,7 @@ void Facilities::add_desktop() {
         reply);
   };
   handlers_["http|fetch"] = [this](Call& c) {
-    on_pool(std::move(c.reply), [args = c.args] { return http_fetch(args); });
+    on_pool(c.name, std::move(c.reply), [args = c.args] { return http_fetch(args); });
   };
   handlers_["log|write"] = [](Call& c) {
     auto level = arg_text(c.args, "level", c.name);
@@ -312,20 +318,20 @@ void Facilities::add_app() {
     c.reply(json(nullptr));
   };
   handlers_["autostart|enable"] = [this](Call& c) {
-    on_pool(std::move(c.reply), [this] { return from_status(autostart_->enable()); });
+    on_pool(c.name, std::move(c.reply), [this] { return from_status(autostart_->enable()); });
   };
   handlers_["autostart|disable"] = [this](Call& c) {
-    on_pool(std::move(c.reply), [this] { return from_status(autostart_->disable()); });
+    on_pool(c.name, std::move(c.reply), [this] { return from_status(autostart_->disable()); });
   };
   handlers_["autostart|is_enabled"] = [this](Call& c) {
-    on_pool(std::move(c.reply),
+    on_pool(c.name, std::move(c.reply),
             [this]() -> Result<json> { return json(autostart_->is_enabled()); });
   };
   handlers_["updater|check"] = [this](Call& c) {
-    on_pool(std::move(c.reply), [this] { return updater_->check(); });
+    on_pool(c.name, std::move(c.reply), [this] { return updater_->check(); });
   };
   handlers_["updater|install"] = [this](Call& c) {
-    on_pool(std::move(c.reply), [this] { return from_status(updater_->install()); });
+    on_pool(c.name, std::move(c.reply), [this] { return from_status(updater_->install()); });
   };
 }
 

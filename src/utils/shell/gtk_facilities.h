@@ -43,8 +43,9 @@ class Facilities {
   void add_events_and_windows();
   void add_desktop();
   void add_app();
-  // Runs `op` on the worker pool and replies with its result.
-  void on_pool(Reply reply, std::function<Result<nlohmann::json>()> op);
+  // Runs `op` on the worker pool and replies with its result; an exception is answered as an
+  // error of the call `name`.
+  void on_pool(const std::string& name, Reply reply, std::function<Result<nlohmann::json>()> op);
 
   DesktopShell& shell_;
   AppContext& app_;

@@ -1,5 +1,7 @@
 #include <glib.h>
+#include <spdlog/spdlog.h>
 
+#include <exception>
 #include <thread>
 
 #include "utils/shell/main_thread.h"
@@ -10,7 +12,14 @@ namespace {
 std::thread::id g_main_id;
 
 gboolean run_posted(gpointer data) {
-  (*static_cast<std::function<void()>*>(data))();
+  // An exception must not unwind through the C main loop, which would end the process.
+  try {
+    (*static_cast<std::function<void()>*>(data))();
+  } catch (const std::exception& e) {
+    spdlog::error("main-loop task failed: {}", e.what());
+  } catch (...) {
+    spdlog::error("main-loop task failed");
+  }
   return G_SOURCE_REMOVE;
 }
 

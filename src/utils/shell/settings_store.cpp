@@ -1,7 +1,7 @@
 #include "utils/shell/settings_store.h"
 
+#include "utils/files/atomic_file.h"
 #include "utils/files/files.h"
-#include "utils/shell/atomic_file.h"
 
 namespace vextral {
 

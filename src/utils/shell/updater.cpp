@@ -8,8 +8,8 @@
 #include <sstream>
 #include <vector>
 
+#include "utils/files/atomic_file.h"
 #include "utils/files/base64.h"
-#include "utils/shell/atomic_file.h"
 #include "utils/shell/http_fetch.h"
 #include "utils/shell/minisign.h"
 

@@ -67,6 +67,9 @@ class PendingCall {
   std::atomic<bool> settled_{false};
 };
 
+constexpr const char* kOwnPagesPrefix = "app://localhost/";
+constexpr const char* kForeignPageText = "calls are accepted only from the application's own pages";
+
 struct BridgeData {
   std::string label;
   DesktopShell* shell;
@@ -79,6 +82,16 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
   Reply answer = [call](Result<nlohmann::json> result) {
     PendingCall::settle(call, std::move(result));
   };
+
+  // Only the application's own pages may call the host: a view that was led to another address
+  // (or has none yet) gets no answer but a refusal.
+  WebKitWebView* view = bridge->shell->view(bridge->label);
+  const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+  if (!uri || !g_str_has_prefix(uri, kOwnPagesPrefix)) {
+    spdlog::warn("bridge call from {} refused: page {}", bridge->label, uri ? uri : "(none)");
+    answer(make_error(kForeignPageText));
+    return TRUE;
+  }
 
   char* text = jsc_value_to_json(message, 0);
   auto parsed = nlohmann::json::parse(text ? text : "", nullptr, false);
