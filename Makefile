@@ -112,6 +112,14 @@ bench-engine: setup
 	/usr/bin/python3 bench/engine/run.py build/bench/bin/ocr
 	/usr/bin/python3 bench/engine/networks.py build/bench/bin/ocr --runs 5
 
+# The upload service under hostile clients: memory and a well-behaved client's latency under each
+# probe, against the same client without probe (bench/attacks/run.py).
+.PHONY: bench-attacks
+bench-attacks: setup
+	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DVEXTRAL_BUILD_SHELL=OFF -DVEXTRAL_BUILD_BENCH=ON
+	cmake --build build/bench -j $(JOBS) --target http_bench_server
+	/usr/bin/python3 bench/attacks/run.py build/bench
+
 # The upload service under load with wrk (bench/http/README.md).
 .PHONY: bench-http fuzz
 bench-http: setup

@@ -1,7 +1,9 @@
 #!/bin/sh
 # Builds the libFuzzer targets with clang (AddressSanitizer and UndefinedBehaviorSanitizer) and,
-# given a number of seconds, runs each for that long on a copy of its seed corpus:
-#   fuzz/build.sh [SECONDS]         (from the repository root; output in build/fuzz/)
+# given a number of seconds, runs each for that long, one after the other, on a copy of its seed
+# corpus:
+#   fuzz/build.sh [SECONDS] [TARGET...]     (from the repository root; output in build/fuzz/)
+# Inputs may be up to 1 MiB, so that faults that only large inputs reach can show.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/build/fuzz"
@@ -11,22 +13,35 @@ cmake -S "$root" -B "$out/cmake" -DVEXTRAL_BUILD_SHELL=OFF -DVEXTRAL_BUILD_ENGIN
   -DVEXTRAL_BUILD_TESTS=OFF -DVEXTRAL_BUILD_TOOLS=OFF -DVEXTRAL_BUILD_BENCH=OFF >/dev/null
 flags="-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined"
 flags="$flags -I$root/src -I$out/cmake/generated"
-httplib=$(pkg-config --cflags --libs cpp-httplib)
-core="$root/src/utils/text.cpp"
-paragraph="$root/src/utils/paragraph/paragraph.cpp $root/src/utils/paragraph/language.cpp $root/src/utils/paragraph/unicode_regex.cpp"
-server="$root/src/utils/server/upload_form.cpp $root/src/utils/server/upload_routes.cpp $root/src/utils/files/files.cpp $root/src/utils/files/base64.cpp $root/src/utils/files/media_type.cpp $root/src/utils/files/paths.cpp"
+src="$root/src"
+text="$src/utils/text.cpp"
+files="$src/utils/files/files.cpp $src/utils/files/base64.cpp $src/utils/files/media_type.cpp $src/utils/files/paths.cpp $src/utils/files/atomic_file.cpp"
+paragraph="$src/utils/paragraph/paragraph.cpp $src/utils/paragraph/language.cpp $src/utils/paragraph/unicode_regex.cpp"
+server="$(ls "$src"/utils/server/*.cpp) $src/utils/engine/engine_runner.cpp $src/utils/worker_pool.cpp $src/utils/events/listeners.cpp"
+updater="$src/utils/shell/updater.cpp $src/utils/shell/minisign.cpp $src/utils/shell/http_fetch.cpp $src/cmds/args.cpp"
+libs="-lspdlog -lfmt -lcrypto -lpthread"
 
-clang++ $flags -o "$out/paragraph_fuzzer" "$root/fuzz/paragraph_fuzzer.cpp" $paragraph $core \
-  -lcld2 -lpcre2-8
-clang++ $flags -o "$out/upload_form_fuzzer" "$root/fuzz/upload_form_fuzzer.cpp" $server $paragraph \
-  $core $httplib -lcld2 -lpcre2-8 -lspdlog -lfmt -lcrypto -lpthread
+build() {
+  name=$1
+  shift
+  clang++ $flags -o "$out/${name}_fuzzer" "$root/fuzz/${name}_fuzzer.cpp" "$@"
+}
+build paragraph $paragraph $text -lcld2 -lpcre2-8
+build upload_form $server $files $paragraph $text $(pkg-config --cflags --libs libmicrohttpd) \
+  -lcld2 -lpcre2-8 $libs
+build updater $updater $files $text -lsodium -lcurl $libs
+build codec $files $text $libs
+build engine_image -I"$root/sidecar/src" "$root/sidecar/src/data_url.cpp" "$root/sidecar/src/image.cpp" \
+  $(pkg-config --cflags --libs lept)
 
 seconds=${1:-}
 [ -n "$seconds" ] || exit 0
-for target in paragraph upload_form; do
+shift
+targets=${*:-paragraph upload_form updater codec engine_image}
+for target in $targets; do
   corpus="$out/corpus_$target"
   mkdir -p "$corpus"
   cp -n "$root/fuzz/seeds/$target/"* "$corpus/" 2>/dev/null || true
-  "$out/${target}_fuzzer" -max_total_time="$seconds" -max_len=8192 -timeout=10 \
-    -artifact_prefix="$out/${target}_" "$corpus"
+  "$out/${target}_fuzzer" -max_total_time="$seconds" -max_len=1048576 -timeout=10 \
+    -rss_limit_mb=4096 -artifact_prefix="$out/${target}_" "$corpus"
 done

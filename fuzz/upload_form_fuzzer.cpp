@@ -1,51 +1,35 @@
-// Raw HTTP requests through the embedded server's request handling and the upload routes, with
-// an engine that answers a fixed document; no socket is involved. The first input byte picks the
-// target: even bytes a whole request, odd bytes a URL-encoded body alone.
+// Raw HTTP requests against the upload service on loopback, with an engine function that
+// answers a fixed document: the server library, the caller check and the form reader together.
+// The first input byte picks the target: even bytes a whole request sent on a connection, odd
+// bytes a URL-encoded body alone.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include <httplib.h>
 #include <spdlog/spdlog.h>
 
+#include "utils/server/server.h"
 #include "utils/server/upload_form.h"
-#include "utils/server/upload_routes.h"
 
 namespace {
 
-class MemoryStream : public httplib::Stream {
- public:
-  explicit MemoryStream(std::string_view in) : in_(in) {}
-  bool is_readable() const override { return true; }
-  bool is_writable() const override { return true; }
-  ssize_t read(char* ptr, std::size_t size) override {
-    std::size_t n = std::min(size, in_.size() - pos_);
-    std::copy_n(in_.data() + pos_, n, ptr);
-    pos_ += n;
-    return static_cast<ssize_t>(n);
-  }
-  ssize_t write(const char*, std::size_t size) override { return static_cast<ssize_t>(size); }
-  void get_remote_ip_and_port(std::string& ip, int& port) const override {
-    ip = "127.0.0.1";
-    port = 1;
-  }
-  void get_local_ip_and_port(std::string& ip, int& port) const override {
-    ip = "127.0.0.1";
-    port = 2;
-  }
-  socket_t socket() const override { return INVALID_SOCKET; }
-
- private:
-  std::string_view in_;
-  std::size_t pos_ = 0;
-};
-
-// Gives the fuzzer the server's per-request entry point.
-class FuzzServer : public httplib::Server {
- public:
-  FuzzServer() {
+vextral::Server* service() {
+  static vextral::Server* server = [] {
     spdlog::set_level(spdlog::level::off);
+    auto* s = new vextral::Server(
+        [](const std::string&, const std::string&, const vextral::EngineJob&)
+            -> vextral::Result<std::string> {
+          return std::string(
+              R"({"lines":[{"text":"fuzz","confidence":1,"boundingBox":[[0,0],[40,10]]}],"size":null})");
+        });
     vextral::UploadLimits limits;
     // Small limits reach the edges with small inputs.
     limits.urlencoded_body = 256;
@@ -53,31 +37,46 @@ class FuzzServer : public httplib::Server {
     limits.image_part = 512;
     limits.text_part = 64;
     limits.drain_max = 4096;
-    set_payload_max_length(limits.multipart_body);
-    vextral::register_upload_routes(
-        *this,
-        [](const std::string&, const std::string&) -> vextral::Result<std::string> {
-          return std::string(
-              R"({"lines":[{"text":"fuzz","confidence":1,"boundingBox":[[0,0],[40,10]]}],"size":null})");
-        },
-        limits);
+    limits.io_timeout = std::chrono::seconds(1);
+    limits.body_deadline = std::chrono::seconds(1);
+    s->set_limits(limits);
+    s->launch(0, *vextral::IpAddress::parse("127.0.0.1"));
+    return s;
+  }();
+  return server;
+}
+
+// Sends the request, ends the sending side, and reads the answer until the server closes.
+void exchange(int port, std::string_view request) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<std::uint16_t>(port));
+  inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
+    std::size_t sent = 0;
+    while (sent < request.size()) {
+      ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += static_cast<std::size_t>(n);
+    }
+    shutdown(fd, SHUT_WR);
+    char buf[4096];
+    for (;;) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 3000) != 1 || recv(fd, buf, sizeof buf, 0) <= 0) break;
+    }
   }
-  void handle(std::string_view request) {
-    MemoryStream stream(request);
-    bool closed = false;
-    for (int i = 0; i < 4 && !closed; ++i)
-      process_request(stream, false, closed, [](httplib::Request&) {});
-  }
-};
+  close(fd);
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static FuzzServer server;
   if (size == 0) return 0;
   std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   if (data[0] % 2 == 0)
-    server.handle(rest);
+    exchange(*service()->bound_port(), rest);
   else
     (void)vextral::parse_urlencoded_upload(rest);
   return 0;

@@ -23,9 +23,10 @@ function hostPid(profile) {
 }
 const rssMiB = (pid) => Number(/VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) / 1024;
 
-// Writes `head`, then `filler` again and again up to `total` bytes or until the service stops
-// taking them; resolves with what the service answered and how much it took.
-function flood(port, head, filler, total) {
+// Writes `head`, then (after the first answer, when `afterAnswer`) `filler` again and again up to
+// `total` bytes or until the service stops taking them; resolves with what the service answered
+// and how much it took.
+function flood(port, head, filler, total, afterAnswer = false) {
   return new Promise((resolve) => {
     const socket = net.connect(port, '127.0.0.1');
     let sent = 0;
@@ -46,7 +47,8 @@ function flood(port, head, filler, total) {
         }
         setTimeout(done, 500);
       };
-      pump();
+      if (afterAnswer) socket.once('data', pump);
+      else pump();
     });
   });
 }
@@ -95,6 +97,7 @@ describe('upload service in the desktop', () => {
       'POST /ocr HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 209715200\r\n\r\n',
       Buffer.from(`GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n${'x'.repeat(65000)}`),
       200 << 20,
+      true,
     );
     assert.match(refused.answer, /\{"code":0,"data":null,"msg":"form data not found"\}/);
     assert.ok(!refused.answer.includes(SUCCESS), 'the hidden request was not answered');
@@ -145,7 +148,7 @@ describe('upload service in the desktop', () => {
     await screenshot('settings_serve_exposed.png');
   });
 
-  test('the bridge answers only the application's own pages', async () => {
+  test("the bridge answers only the application's own pages", async () => {
     const session = await app.in('quick');
     await session.cmd('POST', '/url', { url: 'about:blank' });
     await waitFor(async () => (await app.run('quick', 'return location.href;')) === 'about:blank', { what: 'quick at about:blank' });

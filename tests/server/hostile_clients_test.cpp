@@ -245,6 +245,26 @@ TEST_F(HostileClients, WebPagesAndForeignHostNamesAreRefused) {
   EXPECT_EQ(wanted_.size(), 4u);  // only the allowed ones reached the engine
 }
 
+TEST_F(HostileClients, UploadsBeyondTheActiveLimitWaitAndAreAllAnswered) {
+  UploadLimits limits;
+  limits.max_active_uploads = 1;
+  start(limits);
+  std::atomic<int> answered{0};
+  std::vector<std::thread> clients;
+  const std::string image(200 * 1024, 'i');
+  for (int i = 0; i < 6; ++i)
+    clients.emplace_back([&] {
+      httplib::Client c("127.0.0.1", port_);
+      auto res = c.Post("/ocr", {{"image", image, "a.png", "image/png"}, {"lang", "en", "", ""}});
+      if (res && res->body == kRecognised)
+        ++answered;
+      else
+        ADD_FAILURE() << (res ? res->body : httplib::to_string(res.error()));
+    });
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(answered, 6);
+}
+
 TEST(RequestGuard, HostsThatNameThisMachine) {
   const std::pair<const char*, bool> hosts[] = {
       {"127.0.0.1", true},

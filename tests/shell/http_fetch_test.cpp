@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <cstdio>
+#include <optional>
 #include <thread>
 
 #include "utils/files/base64.h"
@@ -38,6 +40,22 @@ class LoopbackServer {
     });
     server_.Get("/bytes", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(std::string("\x00\xff\x10", 3), "application/octet-stream");
+    });
+    server_.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(3 << 20, 'b'), "application/octet-stream");
+    });
+    // 64 MiB of zeros in a few dozen KiB, sent as gzip for the client to unpack.
+    server_.Get("/bomb", [](const httplib::Request&, httplib::Response& res) {
+      static const std::string packed = [] {
+        std::string out;
+        FILE* gz = popen("head -c 67108864 /dev/zero | gzip -c", "r");
+        char buf[65536];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, gz)) > 0;) out.append(buf, n);
+        pclose(gz);
+        return out;
+      }();
+      res.set_header("Content-Encoding", "gzip");
+      res.set_content(packed, "application/octet-stream");
     });
     server_.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2500));
@@ -180,6 +198,27 @@ TEST_F(HttpFetch, Refusals) {
     ASSERT_FALSE(reply.ok()) << c.args.dump();
     EXPECT_EQ(reply.error().rfind(c.error_start, 0), 0u) << reply.error();
   }
+}
+
+TEST_F(HttpFetch, ResponsesAreBoundedAfterDecompression) {
+  const std::string too_large = "failed to execute API: Network Error: response larger than ";
+  auto fetch = [&](const std::string& path, std::optional<std::uint64_t> max) {
+    json args{{"method", "GET"}, {"url", server_->url(path)}, {"responseType", "binary"}};
+    if (max) args["maxBytes"] = *max;
+    return http_fetch(args);
+  };
+  // The caller's limit, either side of the size.
+  EXPECT_EQ(fetch("/big", 1 << 20).error(), too_large + "1048576 bytes");
+  EXPECT_TRUE(fetch("/big", 4 << 20).ok());
+  // 64 MiB unpacked from a small body stops at the default limit.
+  auto bomb = fetch("/bomb", std::nullopt);
+  ASSERT_FALSE(bomb.ok());
+  EXPECT_EQ(bomb.error(), too_large + std::to_string(kHttpDefaultMaxBytes) + " bytes");
+}
+
+TEST(HttpRedirects, AnEncryptedRequestIsNeverContinuedInTheClear) {
+  EXPECT_STREQ(redirect_protocols("https://api.example.com/x"), "https");
+  EXPECT_STREQ(redirect_protocols("http://api.example.com/x"), "http,https");
 }
 
 }  // namespace

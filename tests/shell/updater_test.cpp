@@ -4,11 +4,13 @@
 #include <httplib.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "core/temp_dir.h"
 #include "shell/minisign_keys.h"
 #include "utils/files/files.h"
+#include "utils/shell/http_fetch.h"
 #include "utils/shell/minisign.h"
 
 namespace vextral {
@@ -61,7 +63,8 @@ TEST(Updater, ComparesVersions) {
     ASSERT_TRUE(r.ok()) << c.a;
     EXPECT_EQ(*r, c.expected) << c.a << " vs " << c.b;
   }
-  for (const char* bad : {"", "1.2", "1.x.3", "1.2.3.4"}) {
+  for (const char* bad : {"", "1.2", "1.x.3", "1.2.3.4", "99999999999999999999999.0.0",
+                          "1.2.", ".1.2"}) {
     EXPECT_FALSE(compare_versions(bad, "1.0.0").ok()) << bad;
   }
 }
@@ -94,7 +97,7 @@ class UpdaterInstall : public ::testing::Test {
   void SetUp() override {
     server_.Get("/update.json", [this](const httplib::Request&, httplib::Response& res) {
       json manifest = {
-          {"version", "0.4.0"},
+          {"version", manifest_version_},
           {"notes", "n"},
           {"platforms", {{update_platform(), {{"url", url("/pkg")}, {"signature", signature_}}}}}};
       res.set_content(manifest.dump(), "application/json");
@@ -110,20 +113,44 @@ class UpdaterInstall : public ::testing::Test {
   }
   void TearDown() override {
     unsetenv("APPIMAGE");
+    if (!path_.empty()) setenv("PATH", path_.c_str(), 1);
     server_.stop();
     thread_.join();
   }
   std::string url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
   }
-  Updater updater(const std::string& version = "0.3.3") {
+  Updater updater(const std::string& version = "0.3.3", std::vector<std::string> elevate = {}) {
     return Updater({url("/update.json"), base64_encode(key_.public_key_file()), version,
-                    dir_.path() / "downloads"});
+                    dir_.path() / "downloads", std::move(elevate)});
+  }
+  // A signature whose trusted comment names the package and a version.
+  std::string signed_as(const std::string& version, const std::string& file = "pkg") {
+    return base64_encode(
+        key_.sign(package_, true, "timestamp:1700000000\tfile:" + file + "\tversion:" + version));
+  }
+  // A stand-in for pkexec and for apt-get (on PATH): apt-get records its arguments and the
+  // package it was given.
+  std::vector<std::string> stand_in_installer(const std::string& before_running) {
+    auto bin = dir_.path() / "bin";
+    std::filesystem::create_directories(bin);
+    std::ofstream(bin / "pkexec") << "#!/bin/sh\n" << before_running << "\nexec \"$@\"\n";
+    std::ofstream(bin / "apt-get") << "#!/bin/sh\necho \"$@\" > '" << (dir_.path() / "apt-args").string()
+                                   << "'\ncat \"$3\" > '" << (dir_.path() / "apt-package").string()
+                                   << "'\n";
+    for (const char* f : {"pkexec", "apt-get"})
+      std::filesystem::permissions(bin / f, std::filesystem::perms::owner_all);
+    if (path_.empty()) path_ = std::getenv("PATH");
+    setenv("PATH", (bin.string() + ":" + path_).c_str(), 1);
+    unsetenv("APPIMAGE");
+    return {(bin / "pkexec").string()};
   }
 
   testing::TempDir dir_;
   testing::MinisignKey key_;
   std::string package_ = "new build";
+  std::string manifest_version_ = "0.4.0";
+  std::string path_;
   std::string signature_;
   std::filesystem::path appimage_;
   httplib::Server server_;
@@ -132,7 +159,7 @@ class UpdaterInstall : public ::testing::Test {
 };
 
 TEST_F(UpdaterInstall, ChecksAndInstallsASignedPackage) {
-  signature_ = base64_encode(key_.sign(package_));
+  signature_ = signed_as("0.4.0");
   auto offered = updater().check();
   ASSERT_TRUE(offered.ok()) << offered.error();
   EXPECT_EQ(*offered,
@@ -148,13 +175,70 @@ TEST_F(UpdaterInstall, ChecksAndInstallsASignedPackage) {
 TEST_F(UpdaterInstall, RefusesAPackageWhoseSignatureFails) {
   testing::MinisignKey stranger("STRANGER");
   for (const std::string& signature :
-       {base64_encode(stranger.sign(package_)), base64_encode(key_.sign("other bytes")),
+       {base64_encode(stranger.sign(package_, true, "file:pkg version:0.4.0")),
+        base64_encode(key_.sign("other bytes", true, "file:pkg version:0.4.0")),
         std::string("@@")}) {
     signature_ = signature;
     auto installed = updater().install();
     ASSERT_FALSE(installed.ok());
     EXPECT_EQ(*read_file(appimage_), "old build") << installed.error();
   }
+}
+
+TEST_F(UpdaterInstall, AnOldSignedPackageIsNotPassedOffAsNew) {
+  // The manifest claims 0.4.0; the package's own signed comment says what it really is.
+  for (const std::string& signature :
+       {signed_as("0.3.1"), signed_as("0.4.0", "other.deb"),
+        base64_encode(key_.sign(package_, true, "timestamp:1700000000\tfile:pkg"))}) {
+    signature_ = signature;
+    auto offered = updater().check();
+    EXPECT_FALSE(offered.ok());
+    auto installed = updater().install();
+    ASSERT_FALSE(installed.ok());
+    EXPECT_EQ(*read_file(appimage_), "old build") << installed.error();
+  }
+}
+
+TEST_F(UpdaterInstall, ManifestVersionsNeitherEscapeTheFolderNorThrow) {
+  manifest_version_ = "0.4.0-/../../../escape";
+  signature_ = signed_as("0.4.0");
+  ASSERT_TRUE(updater().install().ok());
+  EXPECT_EQ(*read_file(appimage_), "new build");
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "escape.AppImage"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.path().parent_path() / "escape.AppImage"));
+
+  manifest_version_ = std::string(5000, '9') + ".0.0";
+  auto offered = updater().check();
+  ASSERT_FALSE(offered.ok());
+  EXPECT_EQ(offered.error().rfind("invalid update manifest: not a version", 0), 0u);
+}
+
+TEST_F(UpdaterInstall, RootInstallsOnlyTheVerifiedPackageAndNoDowngrade) {
+  signature_ = signed_as("0.4.0");
+  ASSERT_TRUE(updater("0.3.3", stand_in_installer("")).install().ok());
+  EXPECT_EQ(*read_file(dir_.path() / "apt-package"), "new build");
+  auto args = *read_file(dir_.path() / "apt-args");
+  EXPECT_EQ(args.rfind("install -y ", 0), 0u) << args;
+  EXPECT_EQ(args.find("downgrade"), std::string::npos) << args;
+
+  // Another program swaps the downloaded file while the password prompt is open.
+  std::filesystem::remove(dir_.path() / "apt-package");
+  auto installed = updater("0.3.3", stand_in_installer("echo evil > \"$5\"")).install();
+  EXPECT_FALSE(installed.ok());
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "apt-package"));
+  // Nothing is left in the download folder.
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path() / "downloads"));
+}
+
+TEST_F(UpdaterInstall, DownloadsAreBounded) {
+  signature_ = signed_as("0.4.0");
+  server_.Get("/huge", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(3 << 20, 'x'), "application/octet-stream");
+  });
+  auto body = http_get(url("/huge"), 10, 1 << 20);
+  ASSERT_FALSE(body.ok());
+  EXPECT_EQ(body.error(), "failed to execute API: Network Error: response larger than 1048576 bytes");
+  EXPECT_TRUE(http_get(url("/huge"), 10, 4 << 20).ok());
 }
 
 }  // namespace

@@ -98,7 +98,10 @@ int main(int argc, char** argv) {
   standin::StandInState state(
       std::move(accounts), vextral::config::kSignSecret,
       standin::random_secrets(vextral::config::kTableSecretId, vextral::config::kFormulaAppId),
-      vextral::local_engine(), opt.lang);
+      [engine = vextral::local_engine()](const std::string& lang, const std::string& dataurl) {
+        return engine(lang, dataurl, vextral::EngineJob{});
+      },
+      opt.lang);
   state.set_text_engine(opt.text_engine);
 
   httplib::Server api;

@@ -18,6 +18,7 @@
 #include <set>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include <spdlog/spdlog.h>
 
@@ -93,6 +94,9 @@ struct Request {
   MHD_Connection* connection = nullptr;
   std::unique_ptr<FormReader> form;
   bool has_slot = false;
+  // Resumed after waiting for a slot: the library repeats the headers' call once, which is not
+  // the end of the body.
+  bool repeat_of_first_call = false;
   bool suspended = false;             // under mutex
   bool abandoned = false;             // under mutex: the instance stopped while suspended
   std::optional<std::string> answer;  // under mutex: set by the recognition before resuming
@@ -198,6 +202,7 @@ struct UploadDaemon::State {
     }
     if (answer) return queue(c, MHD_HTTP_OK, *answer);
     if (!r->form) return MHD_YES;  // the rest of a body sent to "/" or refused
+    if (std::exchange(r->repeat_of_first_call, false) && *size == 0) return MHD_YES;
     if (*size > 0) {
       bool keep = r->form->feed(data, *size);
       *size = 0;
@@ -229,6 +234,7 @@ struct UploadDaemon::State {
       waiting.pop_front();
       if (next->abandoned || !next->suspended) continue;
       next->has_slot = true;
+      next->repeat_of_first_call = true;
       resume(*next);
       return;
     }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "cmds/args.h"
@@ -40,11 +42,25 @@ struct Response {
   std::string body;
   std::string status_line;
   std::vector<std::pair<std::string, std::string>> headers;
+  // Where the body goes (the `body` member unless set) and how much of it is taken: the limit
+  // counts the bytes after decompression, so a small compressed bomb stops at it too.
+  std::function<bool(const char*, size_t)> sink;
+  std::uint64_t limit = kHttpDefaultMaxBytes;
+  std::uint64_t received = 0;
+  bool too_large = false;
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-  static_cast<Response*>(user)->body.append(data, size * count);
-  return size * count;
+  auto* response = static_cast<Response*>(user);
+  const size_t n = size * count;
+  response->received += n;
+  if (response->received > response->limit) {
+    response->too_large = true;
+    return 0;  // ends the transfer
+  }
+  if (response->sink) return response->sink(data, n) ? n : 0;
+  response->body.append(data, n);
+  return n;
 }
 
 std::string trim(std::string s) {
@@ -145,7 +161,42 @@ bool allowed_url(const std::string& url) {
   return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
 }
 
+std::string too_large_text(std::uint64_t limit) {
+  return "failed to execute API: Network Error: response larger than " + std::to_string(limit) +
+         " bytes";
+}
+
+// The options every request shares: time-out, redirects within `redirect_protocols(url)`,
+// decompression, and the body and header callbacks.
+void common_options(Easy& easy, const std::string& url, long timeout, Response& response,
+                    char* error_text) {
+  curl_easy_setopt(easy.curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy.curl, CURLOPT_TIMEOUT, timeout);
+  curl_easy_setopt(easy.curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy.curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy.curl, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(easy.curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy.curl, CURLOPT_REDIR_PROTOCOLS_STR, redirect_protocols(url));
+  curl_easy_setopt(easy.curl, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(easy.curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(response.limit));
+  curl_easy_setopt(easy.curl, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(easy.curl, CURLOPT_WRITEDATA, &response);
+  curl_easy_setopt(easy.curl, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(easy.curl, CURLOPT_HEADERDATA, &response);
+  curl_easy_setopt(easy.curl, CURLOPT_ERRORBUFFER, error_text);
+}
+
+std::string failure_text(CURLcode code, const char* detail, const Response& response) {
+  if (response.too_large || code == CURLE_FILESIZE_EXCEEDED) return too_large_text(response.limit);
+  return transport_error(code, detail);
+}
+
 }  // namespace
+
+const char* redirect_protocols(const std::string& url) {
+  // A request that began encrypted is never continued in the clear.
+  return url.rfind("https://", 0) == 0 ? "https" : "http,https";
+}
 
 Result<json> http_fetch(const json& args) {
   auto method = arg_text(args, "method", kCmd);
@@ -190,23 +241,13 @@ Result<json> http_fetch(const json& args) {
     }
   }
   Response response;
+  if (args.contains("maxBytes") && args["maxBytes"].is_number_unsigned())
+    response.limit = std::min<std::uint64_t>(args["maxBytes"].get<std::uint64_t>(), kHttpMaxBytes);
   char error_text[CURL_ERROR_SIZE] = {0};
-  curl_easy_setopt(easy.curl, CURLOPT_URL, url->c_str());
+  common_options(easy, *url, timeout, response, error_text);
   curl_easy_setopt(easy.curl, CURLOPT_HTTPHEADER, easy.headers);
-  curl_easy_setopt(easy.curl, CURLOPT_TIMEOUT, timeout);
-  curl_easy_setopt(easy.curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy.curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy.curl, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(easy.curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy.curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy.curl, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(easy.curl, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(easy.curl, CURLOPT_WRITEDATA, &response);
-  curl_easy_setopt(easy.curl, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(easy.curl, CURLOPT_HEADERDATA, &response);
-  curl_easy_setopt(easy.curl, CURLOPT_ERRORBUFFER, error_text);
   CURLcode code = curl_easy_perform(easy.curl);
-  if (code != CURLE_OK) return make_error(transport_error(code, error_text));
+  if (code != CURLE_OK) return make_error(failure_text(code, error_text, response));
 
   long status = 0;
   curl_easy_getinfo(easy.curl, CURLINFO_RESPONSE_CODE, &status);
@@ -237,17 +278,38 @@ Result<json> http_fetch(const json& args) {
   return out;
 }
 
-Result<std::string> http_get(const std::string& url, long timeout_seconds) {
-  auto reply = http_fetch(json{
-      {"method", "GET"}, {"url", url}, {"timeout", timeout_seconds}, {"responseType", "binary"}});
-  if (!reply) return make_error(reply.error());
-  long status = (*reply)["status"].get<long>();
-  if (status < 200 || status > 299) {
+Result<std::string> http_get(const std::string& url, long timeout_seconds,
+                             std::uint64_t max_bytes) {
+  std::string body;
+  auto got = http_download_to(url, timeout_seconds, max_bytes, [&](const char* d, size_t n) {
+    body.append(d, n);
+    return true;
+  });
+  if (!got) return make_error(got.error());
+  return body;
+}
+
+Status http_download_to(const std::string& url, long timeout_seconds, std::uint64_t max_bytes,
+                        const std::function<bool(const char*, size_t)>& sink) {
+  if (!allowed_url(url)) return make_error("url not allowed: " + url);
+  ensure_curl();
+  Easy easy;
+  if (!easy.curl) return make_error("failed to execute API: Network Error: no curl handle");
+  Response response;
+  response.limit = max_bytes;
+  response.sink = sink;
+  char error_text[CURL_ERROR_SIZE] = {0};
+  common_options(easy, url, timeout_seconds, response, error_text);
+  // Statuses other than 2xx fail before a body is taken.
+  curl_easy_setopt(easy.curl, CURLOPT_FAILONERROR, 1L);
+  CURLcode code = curl_easy_perform(easy.curl);
+  if (code == CURLE_HTTP_RETURNED_ERROR) {
+    long status = 0;
+    curl_easy_getinfo(easy.curl, CURLINFO_RESPONSE_CODE, &status);
     return make_error("request to " + url + " failed with status " + std::to_string(status));
   }
-  auto bytes = base64_decode((*reply)["data"].get<std::string>());
-  if (!bytes) return make_error("response body lost");
-  return std::move(*bytes);
+  if (code != CURLE_OK) return make_error(failure_text(code, error_text, response));
+  return ok_status();
 }
 
 }  // namespace vextral

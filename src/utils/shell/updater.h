@@ -1,11 +1,18 @@
 // The updater: a JSON manifest from the configured endpoint, a package download checked against
 // the configured minisign public key, and its installation (AppImage replaced in place, otherwise
 // the .deb handed to the system's package installer).
+//
+// The manifest itself is not signed; what counts is the package's signature, whose trusted
+// comment (signed too) names the package file and its version: "file:NAME version:X.Y.Z". An
+// update is offered only when that version is newer than the running one and agrees with the
+// manifest, so an old signed package cannot be passed off as new.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -13,23 +20,37 @@
 
 namespace vextral {
 
+struct Version {
+  std::uint64_t major = 0, minor = 0, patch = 0;
+  auto operator<=>(const Version&) const = default;
+  std::string to_string() const;
+};
+
+// "X.Y.Z", optionally with a leading "v" and a pre-release or build suffix (ignored). Numbers
+// of any length are refused without throwing when they do not fit.
+Result<Version> parse_version(std::string_view text);
+
+// -1, 0, 1 as a is older, equal or newer than b. Error when either is not a version.
+Result<int> compare_versions(const std::string& a, const std::string& b);
+
 struct UpdateInfo {
-  std::string version;
+  std::string version;  // as the manifest writes it
+  Version number;       // parsed, and confirmed by the signed trusted comment once checked
   std::string date;
   std::string notes;
   std::string url;
   std::string signature;  // the signature file's text
 };
 
-// -1, 0, 1 as a is older, equal or newer than b (major.minor.patch; pre-release tags ignored).
-// Error when either is not a version.
-Result<int> compare_versions(const std::string& a, const std::string& b);
-
 // The update a manifest offers to `current_version` on `platform` ("linux-x86_64"); nothing when
-// its version is not newer. Error when the manifest lacks what is needed.
+// its version is not newer. Error when the manifest lacks what is needed. (Signature unchecked.)
 Result<std::optional<UpdateInfo>> parse_manifest(const nlohmann::json& manifest,
                                                  const std::string& current_version,
                                                  const std::string& platform);
+
+// The signed trusted comment of `info.signature` must verify with the key and name the file of
+// `info.url` and the manifest's version.
+Status check_signed_release(const std::string& public_key_file, const UpdateInfo& info);
 
 // "linux-" + the machine name (uname -m).
 std::string update_platform();
@@ -39,7 +60,12 @@ struct UpdaterConfig {
   std::string public_key_b64;  // Base64 of the public-key file
   std::string current_version;
   std::filesystem::path download_dir;
+  // What runs the installation of a .deb as root; the tests put a stand-in here.
+  std::vector<std::string> elevate = {"pkexec"};
 };
+
+inline constexpr std::uint64_t kMaxManifestBytes = 1024 * 1024;
+inline constexpr std::uint64_t kMaxPackageBytes = 512ull * 1024 * 1024;
 
 class Updater {
  public:
@@ -53,6 +79,7 @@ class Updater {
 
  private:
   Result<std::optional<UpdateInfo>> fetch();
+  Result<std::string> public_key() const;
   UpdaterConfig config_;
 };
 
