@@ -24,12 +24,11 @@ namespace {
 vextral::Server* service() {
   static vextral::Server* server = [] {
     spdlog::set_level(spdlog::level::off);
-    auto* s = new vextral::Server(
-        [](const std::string&, const std::string&, const vextral::EngineJob&)
-            -> vextral::Result<std::string> {
-          return std::string(
-              R"({"lines":[{"text":"fuzz","confidence":1,"boundingBox":[[0,0],[40,10]]}],"size":null})");
-        });
+    auto* s = new vextral::Server([](const std::string&, const std::string&,
+                                     const vextral::EngineJob&) -> vextral::Result<std::string> {
+      return std::string(
+          R"({"lines":[{"text":"fuzz","confidence":1,"boundingBox":[[0,0],[40,10]]}],"size":null})");
+    });
     vextral::UploadLimits limits;
     // Small limits reach the edges with small inputs.
     limits.urlencoded_body = 256;

@@ -63,8 +63,8 @@ TEST(Updater, ComparesVersions) {
     ASSERT_TRUE(r.ok()) << c.a;
     EXPECT_EQ(*r, c.expected) << c.a << " vs " << c.b;
   }
-  for (const char* bad : {"", "1.2", "1.x.3", "1.2.3.4", "99999999999999999999999.0.0",
-                          "1.2.", ".1.2"}) {
+  for (const char* bad :
+       {"", "1.2", "1.x.3", "1.2.3.4", "99999999999999999999999.0.0", "1.2.", ".1.2"}) {
     EXPECT_FALSE(compare_versions(bad, "1.0.0").ok()) << bad;
   }
 }
@@ -135,9 +135,9 @@ class UpdaterInstall : public ::testing::Test {
     auto bin = dir_.path() / "bin";
     std::filesystem::create_directories(bin);
     std::ofstream(bin / "pkexec") << "#!/bin/sh\n" << before_running << "\nexec \"$@\"\n";
-    std::ofstream(bin / "apt-get") << "#!/bin/sh\necho \"$@\" > '" << (dir_.path() / "apt-args").string()
-                                   << "'\ncat \"$3\" > '" << (dir_.path() / "apt-package").string()
-                                   << "'\n";
+    std::ofstream(bin / "apt-get")
+        << "#!/bin/sh\necho \"$@\" > '" << (dir_.path() / "apt-args").string()
+        << "'\ncat \"$3\" > '" << (dir_.path() / "apt-package").string() << "'\n";
     for (const char* f : {"pkexec", "apt-get"})
       std::filesystem::permissions(bin / f, std::filesystem::perms::owner_all);
     if (path_.empty()) path_ = std::getenv("PATH");
@@ -237,7 +237,8 @@ TEST_F(UpdaterInstall, DownloadsAreBounded) {
   });
   auto body = http_get(url("/huge"), 10, 1 << 20);
   ASSERT_FALSE(body.ok());
-  EXPECT_EQ(body.error(), "failed to execute API: Network Error: response larger than 1048576 bytes");
+  EXPECT_EQ(body.error(),
+            "failed to execute API: Network Error: response larger than 1048576 bytes");
   EXPECT_TRUE(http_get(url("/huge"), 10, 4 << 20).ok());
 }
 

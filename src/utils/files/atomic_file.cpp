@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <optional>
 #include <vector>
 
 #include "utils/files/files.h"
@@ -36,13 +37,14 @@ Status secure_private_dir(const std::filesystem::path& dir) {
   return ok_status();
 }
 
-Status write_file_atomic(const std::filesystem::path& path, std::string_view content, mode_t mode) {
-  if (auto made = make_private_dirs(path.parent_path()); !made) return made;
+Status replace_file(const std::filesystem::path& path, std::string_view content,
+                    std::optional<mode_t> mode) {
   // Unique per write: two saves of the same file may run on different threads.
   static std::atomic<unsigned> counter{0};
   auto tmp = path;
   tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  mode.value_or(0666));
   if (fd < 0) return make_error(os_error_text(errno));
   int err = 0;
   const char* p = content.data();
@@ -55,8 +57,13 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view con
       left -= static_cast<std::size_t>(n);
     }
   }
-  // The mode asked for, whatever the process's mask took away.
-  if (!err && ::fchmod(fd, mode) != 0) err = errno;
+  struct stat old {};
+  if (mode) {
+    // The mode asked for, whatever the process's mask took away.
+    if (!err && ::fchmod(fd, *mode) != 0) err = errno;
+  } else if (!err && ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    ::fchmod(fd, old.st_mode & 07777);  // an existing file keeps its permissions
+  }
   if (!err && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && !err) err = errno;
   if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
@@ -65,6 +72,11 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view con
     return make_error(os_error_text(err));
   }
   return ok_status();
+}
+
+Status write_file_atomic(const std::filesystem::path& path, std::string_view content, mode_t mode) {
+  if (auto made = make_private_dirs(path.parent_path()); !made) return made;
+  return replace_file(path, content, mode);
 }
 
 }  // namespace vextral

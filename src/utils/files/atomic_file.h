@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "utils/result.h"
@@ -15,6 +16,13 @@ namespace vextral {
 // folders are created private (0700).
 Status write_file_atomic(const std::filesystem::path& path, std::string_view content,
                          mode_t mode = 0600);
+
+// Replaces `path` with `content` through a temporary file beside it and a rename: a reader never
+// sees half a file, a failed write leaves the old one, and a symbolic link at the path is
+// replaced rather than followed. The file gets `mode`; without one it is created 0666 before the
+// process's mask, or keeps the permissions of the file it replaces. The folder must exist.
+Status replace_file(const std::filesystem::path& path, std::string_view content,
+                    std::optional<mode_t> mode);
 
 // Creates the missing levels of `dir` with mode 0700.
 Status make_private_dirs(const std::filesystem::path& dir);

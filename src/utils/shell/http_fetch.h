@@ -29,8 +29,7 @@ Result<nlohmann::json> http_fetch(const nlohmann::json& args);
 
 // A plain GET of a whole body of at most `max_bytes`. Error for transport failures, non-2xx and
 // a larger body.
-Result<std::string> http_get(const std::string& url, long timeout_seconds,
-                             std::uint64_t max_bytes);
+Result<std::string> http_get(const std::string& url, long timeout_seconds, std::uint64_t max_bytes);
 
 // A plain GET whose body goes piece by piece to `sink` (false from it ends the transfer), at most
 // `max_bytes` of it.

@@ -94,7 +94,8 @@ Status verify_prehashed(std::string_view public_key_file, const MinisignSignatur
   if (!key) return make_error(key.error());
   if (!sig.prehashed) return make_error("invalid signature file");
   std::string_view digest(reinterpret_cast<const char*>(hash.data()), hash.size());
-  if (!verifies(sig.signature, digest, key->key)) return make_error("signature verification failed");
+  if (!verifies(sig.signature, digest, key->key))
+    return make_error("signature verification failed");
   return verify_trusted_comment(public_key_file, sig);
 }
 
@@ -106,13 +107,15 @@ Status verify_minisign(std::string_view public_key_file, std::string_view signat
   if (!sig) return make_error(sig.error());
   if (sig->prehashed) {
     std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
-    crypto_generichash(hash.data(), hash.size(), reinterpret_cast<const unsigned char*>(data.data()),
-                       data.size(), nullptr, 0);
+    crypto_generichash(hash.data(), hash.size(),
+                       reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr,
+                       0);
     return verify_prehashed(public_key_file, *sig, hash);
   }
   auto checked = key_for(public_key_file, *sig);
   if (!checked) return make_error(checked.error());
-  if (!verifies(sig->signature, data, checked->key)) return make_error("signature verification failed");
+  if (!verifies(sig->signature, data, checked->key))
+    return make_error("signature verification failed");
   return verify_trusted_comment(public_key_file, *sig);
 }
 

@@ -14,9 +14,9 @@ namespace vextral {
 
 // The parts of a four-line signature file.
 struct MinisignSignature {
-  bool prehashed = true;       // "ED": the signature is over the BLAKE2b-512 hash of the data
-  std::string key_id;          // 8 bytes
-  std::string signature;       // 64 bytes over the data or its hash
+  bool prehashed = true;  // "ED": the signature is over the BLAKE2b-512 hash of the data
+  std::string key_id;     // 8 bytes
+  std::string signature;  // 64 bytes over the data or its hash
   std::string trusted_comment;
   std::string global_signature;  // 64 bytes over signature + trusted comment
 };

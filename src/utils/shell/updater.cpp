@@ -121,7 +121,8 @@ Result<Version> parse_version(std::string_view text) {
     std::size_t dot = core.find('.');
     std::string_view piece = i < 2 ? core.substr(0, dot) : core;
     if (i < 2 && dot == std::string_view::npos) return bad;
-    if (piece.empty() || piece.find_first_not_of("0123456789") != std::string_view::npos) return bad;
+    if (piece.empty() || piece.find_first_not_of("0123456789") != std::string_view::npos)
+      return bad;
     auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), parts[i]);
     if (ec != std::errc() || end != piece.data() + piece.size()) return bad;  // too long
     if (i < 2) core.remove_prefix(dot + 1);
