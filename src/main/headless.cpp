@@ -125,7 +125,7 @@ Outcome recognise_picture(const std::string& name, const CommandLine& line, cons
   }
   std::string lang = line.lang.value_or(kDefaultLang);
   if (line.format == OcrFormat::text) {
-    auto output = engine(lang, vec_to_dataurl(*bytes));
+    auto output = engine(lang, vec_to_dataurl(*bytes), EngineJob{});
     if (output)
       outcome.engine_output = std::move(*output);
     else

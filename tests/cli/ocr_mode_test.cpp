@@ -18,7 +18,8 @@ using testing::TempDir;
 
 // An engine that "reads" the picture's bytes as its one line of text; the bytes "fail" make it
 // fail like an engine that cannot decode the picture.
-Result<std::string> text_engine(const std::string& lang, const std::string& dataurl) {
+Result<std::string> text_engine(const std::string& lang, const std::string& dataurl,
+                                const EngineJob&) {
   std::string bytes = dataurl.substr(dataurl.find(',') + 1);
   auto decoded = base64_decode(bytes);
   std::string text = decoded ? std::string(decoded->begin(), decoded->end()) : "?";
