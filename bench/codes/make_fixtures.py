@@ -1,6 +1,10 @@
 """The code pictures of the page test (ui/recognition/fixtures/codes/): one per format, a rotated
 one, a blurred one, a photographed one, one with several codes and one with a wrong check digit.
 
+pdf417_photographed.jpg is picture 0078 of the decoding benchmark (make_pictures.py, seed 7, 24
+per format): a PDF417 under uneven light that only the second, global-threshold read finds. Its
+entry in expected.json is kept when this script runs again.
+
 Usage: /usr/bin/python3 bench/codes/make_fixtures.py   (from the repository root; needs zint,
 ImageMagick and python3-qrcode). Writes the JPEGs and expected.json beside them.
 """
@@ -54,7 +58,8 @@ def save(img, name, expected, entry, quality=85):
 def main():
     os.makedirs(OUT, exist_ok=True)
     rng = random.Random(5)
-    expected = {}
+    with open(os.path.join(OUT, "expected.json")) as f:
+        expected = {k: v for k, v in json.load(f).items() if k == "pdf417_photographed"}
     with tempfile.TemporaryDirectory() as tmp:
         for name, (symbology, data, text, fmt) in CODES.items():
             save(zint(symbology, data, tmp), name, expected, {"text": text, "format": fmt})

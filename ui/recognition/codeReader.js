@@ -23,6 +23,11 @@ const READ_OPTIONS = {
   characterSet: 'Unknown',
 };
 
+// When nothing is found: 2D codes once more with one threshold for the whole picture instead of a
+// local one. Photographed PDF417 codes under uneven light are read this way; linear codes already
+// use a histogram threshold per scan line, so they are not tried again.
+const SECOND_READ_OPTIONS = { ...READ_OPTIONS, formats: MATRIX_FORMATS, binarizer: 'GlobalHistogram' };
+
 const GTIN_FORMATS = new Set(['EAN13', 'EAN8', 'UPCA', 'UPCE', 'ISBN']);
 // EAN/UPC digits can be misread into another valid number, and ITF has no check at all (a scan
 // line that crosses part of the code reads a shorter number): these need three agreeing scan lines
@@ -118,7 +123,8 @@ export function pickCode(codes, width, height, prefer) {
 // -> {text, format, others} or null when the picture holds no readable code.
 export async function readCode(pixels, prefer) {
   if (!moduleReady) throw new Error('the code reader module is not set');
-  const codes = withoutPartialReads((await readBarcodes(pixels, READ_OPTIONS)).filter(isTrustworthy));
+  let codes = withoutPartialReads((await readBarcodes(pixels, READ_OPTIONS)).filter(isTrustworthy));
+  if (!codes.length) codes = withoutPartialReads((await readBarcodes(pixels, SECOND_READ_OPTIONS)).filter(isTrustworthy));
   const picked = pickCode(codes, pixels.width, pixels.height, prefer);
   if (!picked) return null;
   return { ...printedCode(picked.code), others: picked.others };
