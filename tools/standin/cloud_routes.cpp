@@ -256,6 +256,17 @@ void register_cloud_routes(httplib::Server& http, StandInState& state) {
     state.force_failure(text_of(body, "engine"), {body["code"], body.value("status", 200)});
     res.set_content("{}", "application/json");
   });
+  http.Post("/standin/canned", [&state](const httplib::Request& req, httplib::Response& res) {
+    const json body = json::parse(req.body, nullptr, false);
+    static const std::set<std::string> kEngines{"tencent", "formula"};
+    if (!from_loopback(req) || !body.is_object() || !kEngines.count(text_of(body, "engine")) ||
+        !body.contains("result")) {
+      res.status = 400;
+      return;
+    }
+    state.set_canned(text_of(body, "engine"), body["result"]);
+    res.set_content("{}", "application/json");
+  });
   http.Get("/", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("vextral stand-in cloud service\n", "text/plain");
   });

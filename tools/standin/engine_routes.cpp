@@ -167,6 +167,9 @@ class Engines {
     const std::string img = body.is_object() ? body.value("ImageBase64", "") : "";
     if (base64_decode(img).empty())
       return fail("FailedOperation.ImageDecodeFailed", "图片解码失败");
+    if (auto fixed = s_.canned("tencent"); fixed && fixed->is_string()) {
+      return send_json(res, {{"Response", {{"Data", *fixed}, {"RequestId", request_id()}}}});
+    }
     auto lines = recognise(s_, img);
     if (!lines) return fail("FailedOperation.OcrFailed", "识别失败");
     auto xlsx = make_xlsx(table_grid(*lines));
@@ -209,6 +212,9 @@ class Engines {
       return fail(10313, "invalid appid");
     const std::string img = without_line_breaks(body.value("/data/image"_json_pointer, ""));
     if (base64_decode(img).empty()) return fail(40304, "invalid image");
+    if (auto fixed = s_.canned("formula")) {
+      return send_json(res, {{"code", 0}, {"data", *fixed}, {"message", "success"}, {"sid", sid}});
+    }
     auto lines = recognise(s_, img);
     if (!lines) return fail(10029, lines.error());
     send_json(res,

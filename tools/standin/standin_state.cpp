@@ -42,4 +42,20 @@ std::optional<ForcedFailure> StandInState::take_failure(const std::string& engin
   return f;
 }
 
+void StandInState::set_canned(const std::string& engine, nlohmann::json result) {
+  std::lock_guard lock(mutex_);
+  if (result.is_null()) {
+    canned_.erase(engine);
+  } else {
+    canned_[engine] = std::move(result);
+  }
+}
+
+std::optional<nlohmann::json> StandInState::canned(const std::string& engine) {
+  std::lock_guard lock(mutex_);
+  const auto it = canned_.find(engine);
+  if (it == canned_.end()) return std::nullopt;
+  return it->second;
+}
+
 }  // namespace standin

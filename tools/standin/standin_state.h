@@ -65,11 +65,17 @@ class StandInState {
   void force_failure(const std::string& engine, ForcedFailure failure);
   std::optional<ForcedFailure> take_failure(const std::string& engine);
 
+  // A fixed result for "tencent" (Base64 of the workbook) or "formula" (the reply's `data`),
+  // given instead of recognising the picture until it is replaced; null removes it.
+  void set_canned(const std::string& engine, nlohmann::json result);
+  std::optional<nlohmann::json> canned(const std::string& engine);
+
  private:
   std::mutex mutex_;
   std::string text_engine_ = "rotate";
   unsigned rotation_ = 0;
   std::map<std::string, ForcedFailure> failures_;
+  std::map<std::string, nlohmann::json> canned_;
 };
 
 }  // namespace standin
