@@ -129,6 +129,20 @@ describe.skipIf(!present && !required)('stand-in cloud services', () => {
     expect(data.region[0].recog.content).toMatch(/ifly-latex-begin .*Hello.* ifly-latex-end/);
   }, 60000);
 
+  it('answers a fixed workbook or formula when told to, until told no more', async () => {
+    await signIn('user@test');
+    const book = Buffer.from('PK\u0003\u0004 any workbook bytes').toString('base64');
+    await control('canned', { engine: 'tencent', result: book });
+    expect((await recognizeTableCloud(fixture('table.png'))).base64).toBe(book);
+    const data = { region: [{ type: 'text', recog: { content: '\\frac{a}{b}' } }] };
+    await control('canned', { engine: 'formula', result: data });
+    expect(await recognizeFormulaCloud(fixture('hello.png'))).toEqual(data);
+    await control('canned', { engine: 'formula', result: null });
+    await control('canned', { engine: 'tencent', result: null });
+    expect((await recognizeFormulaCloud(fixture('hello.png'))).region[0].recog.content).toMatch(/Hello/);
+    expect((await control('canned', { engine: 'youdao', result: 'x' })).status).toBe(400);
+  }, 60000);
+
   it('answers the engines’ error codes it is told to', async () => {
     await signIn('user@test');
     const cases = [
