@@ -76,6 +76,9 @@ export default {
     tip_3: 'Better rotate the form direction up',
     result_btn_export_txt: 'Export TXT',
     result_btn_export_xlsx: 'Export XLSX',
+    error_workbook: 'The recognized table could not be read. Please try again.',
+    result_empty: 'No table was found in this picture.',
+    result_clipped: 'This table is too large to show in full. Export XLSX to get all of it.',
   },
   quick: {
     select_aria_label:

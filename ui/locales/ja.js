@@ -76,6 +76,9 @@ export default {
     tip_3: '表の向きを上にそろえると精度が上がります',
     result_btn_export_txt: 'TXT を書き出す',
     result_btn_export_xlsx: 'XLSX を書き出す',
+    error_workbook: '認識した表を読み込めませんでした。もう一度お試しください。',
+    result_empty: 'この画像に表は見つかりませんでした。',
+    result_clipped: '表が大きすぎて全体を表示できません。XLSX を書き出すとすべて取得できます。',
   },
   quick: {
     select_aria_label:

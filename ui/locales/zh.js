@@ -76,6 +76,9 @@ export default {
     tip_3: '表格方向最好朝上',
     result_btn_export_txt: '导出 TXT',
     result_btn_export_xlsx: '导出 XLSX',
+    error_workbook: '识别出的表格无法读取，请重试。',
+    result_empty: '这张图片中没有找到表格。',
+    result_clipped: '表格太大，无法完整显示。导出 XLSX 可获得全部内容。',
   },
   quick: {
     select_aria_label: '双击选择图片、将图片拖拽到此区域，或从剪贴板粘贴截图。支持 JPG/PNG/BMP/GIF/SVG 文件',

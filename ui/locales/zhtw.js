@@ -76,6 +76,9 @@ export default {
     tip_3: '表格方向最好朝上',
     result_btn_export_txt: '匯出 TXT',
     result_btn_export_xlsx: '匯出 XLSX',
+    error_workbook: '辨識出的表格無法讀取，請重試。',
+    result_empty: '這張圖片中沒有找到表格。',
+    result_clipped: '表格太大，無法完整顯示。匯出 XLSX 可取得全部內容。',
   },
   quick: {
     select_aria_label: '按兩下選擇圖片、將圖片拖曳到此區域，或從剪貼簿貼上截圖。支援 JPG/PNG/BMP/GIF/SVG 檔案',

@@ -16,6 +16,15 @@ export class EngineStatusError extends Error {
   }
 }
 
+// True for a failure that the pages report with their own "request failed" message: an engine or
+// the cloud service answered with an HTTP status other than 200. Errors the service error table
+// named (CustomErr) keep their own message.
+export function isStatusFailure(err) {
+  if (!err || err.name === 'CustomErr') return false;
+  if (err.name === 'EngineStatusError') return true;
+  return Boolean(err.response && typeof err.response.status === 'number' && err.response.status !== 200);
+}
+
 function bodyOf(response) {
   if (response.status !== 200) throw new EngineStatusError(response);
   return response.data;

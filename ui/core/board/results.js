@@ -1,9 +1,9 @@
 // Result HTML and copy texts shared by the quick window and the main-window pages: text lines,
 // the table service's workbook and the formula service's regions.
 import katex from 'katex';
-import * as XLSX from '@e965/xlsx';
 import { composeParagraphs } from '../../recognition/composer.js';
 import { escapeHtml, unescapeHtml } from '../utils.js';
+import { WorkbookError, workbookView } from './workbook.js';
 
 const FORMULA_MARKERS = /ifly-latex-begin|ifly-latex-end/g;
 const collapseSpaces = (text) => String(text).replace(/\s+/g, ' ');
@@ -36,25 +36,24 @@ export function editorHtmlToText(html) {
   return unescapeHtml(text);
 }
 
-function readWorkbook(tableResult) {
-  if (!tableResult || !tableResult.base64) return null;
-  return XLSX.read(tableResult.base64, { type: 'base64' });
+// A reply that is not a workbook shows and copies nothing here; the table page says why.
+function tableView(tableResult) {
+  try {
+    return workbookView(tableResult);
+  } catch (err) {
+    if (err instanceof WorkbookError) return { html: '', text: '' };
+    throw err;
+  }
 }
 
-// Every sheet as an HTML table (cell texts escaped by the reader), each followed by "<p></p>".
+// Every sheet as an HTML table of plain text cells, each followed by "<p></p>".
 export function tablePreview(tableResult) {
-  const book = readWorkbook(tableResult);
-  if (!book) return '';
-  return book.SheetNames.map((name) => {
-    const html = XLSX.utils.sheet_to_html(book.Sheets[name]).replace(/<head\b[^>]*>[\s\S]*?<\/head>/gi, '');
-    return `${html}<p></p>`;
-  }).join('');
+  return tableView(tableResult).html;
 }
 
+// Every sheet as CSV followed by a line break.
 export function tableCopyText(tableResult) {
-  const book = readWorkbook(tableResult);
-  if (!book) return '';
-  return book.SheetNames.map((name) => `${XLSX.utils.sheet_to_csv(book.Sheets[name])}\n`).join('');
+  return tableView(tableResult).text;
 }
 
 const textRegions = (latexResult) =>

@@ -70,6 +70,10 @@ describe('table result', () => {
   test('no result shows and copies nothing', () => {
     expect(tablePreview(null)).toBe('');
     expect(tableCopyText({ base64: '' })).toBe('');
+    // a reply that is not a workbook: the library would read it as a one-cell text sheet
+    const notABook = { base64: Buffer.from('<img src=x onerror=alert(1)>').toString('base64') };
+    expect(tablePreview(notABook)).toBe('');
+    expect(tableCopyText(notABook)).toBe('');
   });
 });
 
