@@ -1,8 +1,9 @@
 // Time to show a table result in the real table page: reading the workbook into plain tables
-// (convert) and putting the HTML into the result view until it is laid out (render). Reference of
-// this machine, in the same run: the same cells as a bare <table> written by string concatenation
-// into the same container (render), and the same conversion in node (convert). Median of a few
-// runs per workbook; each workbook is reported on its own.
+// (convert), the first rows on screen (shown), the longest task while the rest is appended
+// (longest: how long the window stops answering at most), and all rows in (render). Reference of
+// this machine, in the same run: the same cells as a bare <table> written into the same container
+// in one go, and the same conversion in node. Median of a few runs per workbook; each workbook is
+// reported on its own.
 //   bench/pages/run.sh [BINARY] [RUNS]
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -63,16 +64,31 @@ const TIME_ONCE = `
     let t = performance.now();
     const view = page.viewOf(item);
     const convert = performance.now() - t;
+    // The page's own path: the first rows at once (shown), the rest appended in short tasks.
     t = performance.now();
-    page.tableHtml = view.html;
-    await page.$nextTick();
+    const complete = page.showTable(view.html);
     const box = document.querySelector('.table-result');
+    void box.scrollHeight;
+    const shown = performance.now() - t;
+    // The longest task while the rest fills in: how long the window stops answering at most.
+    let longest = 0;
+    let last = performance.now();
+    let ticking = true;
+    const tick = () => {
+      const now = performance.now();
+      longest = Math.max(longest, now - last);
+      last = now;
+      if (ticking) setTimeout(tick, 0);
+    };
+    setTimeout(tick, 0);
+    await complete;
+    ticking = false;
     void box.scrollHeight;
     const render = performance.now() - t;
     const tables = [...box.querySelectorAll('table')].map((table) => [...table.rows].map((row) => [...row.cells].map((cell) => cell.textContent)));
     const cells = tables.reduce((n, rows) => n + rows.reduce((m, r) => m + r.length, 0), 0);
-    page.tableHtml = '';
-    await page.$nextTick();
+    page.stopTable();
+    box.innerHTML = '';
     await frame();
     const bareHtml = tables.map((rows) => '<table>' + rows.map((r) => '<tr>' + r.map((c) => '<td>' + c + '</td>').join('') + '</tr>').join('') + '</table><p></p>').join('');
     t = performance.now();
@@ -82,7 +98,7 @@ const TIME_ONCE = `
     box.innerHTML = '';
     page.isViewResultMode = false;
     page.currentExcel = null;
-    return { convert, render, bare, cells };
+    return { convert, shown, longest, render, bare, cells };
   })().then(done, (err) => done({ error: String((err && err.stack) || err) }));`;
 
 const app = await App.launch({ profile: freshProfile({ settings: { locale: 'en' } }) });
@@ -95,7 +111,7 @@ try {
     return Boolean(find(document.querySelector('#root').__vue__));`;
   await waitFor(() => app.run('main', PAGE), { what: 'table page' });
   for (const [name, base64] of Object.entries(WORKBOOKS)) {
-    const times = { convert: [], render: [], bare: [] };
+    const times = { convert: [], shown: [], longest: [], render: [], bare: [] };
     let cells = 0;
     // Handed over in pieces: WebKitWebDriver fails on large script arguments.
     await app.run('main', 'window.__benchBook = "";');
@@ -127,16 +143,16 @@ try {
 }
 
 console.log(`table result in the real table page, median of ${runs} runs after one warm-up (ms)`);
-console.log('workbook                      cells   xlsx KB | convert  node  ratio | render  bare  ratio | total');
+console.log('convert: workbook to tables in the page, against node; shown: first rows on screen; longest: the');
+console.log('longest task while the rest fills in; render: all rows in, against a bare table of the same cells');
+console.log('workbook                      cells  xlsx KB | convert  node ratio | shown longest | render  bare ratio');
 for (const [name, r] of Object.entries(results)) {
-  const convert = median(r.times.convert);
+  const m = Object.fromEntries(Object.entries(r.times).map(([k, v]) => [k, median(v)]));
   const node = median(r.node);
-  const render = median(r.times.render);
-  const bare = median(r.times.bare);
+  const f = (v, w) => v.toFixed(0).padStart(w);
   console.log(
     `${name.padEnd(28)} ${String(r.cells).padStart(6)} ${String(Math.round(r.bytes / 1024)).padStart(8)} | ` +
-      `${convert.toFixed(0).padStart(7)} ${node.toFixed(0).padStart(5)} ${(convert / node).toFixed(2).padStart(6)} | ` +
-      `${render.toFixed(0).padStart(6)} ${bare.toFixed(0).padStart(5)} ${(render / bare).toFixed(2).padStart(6)} | ` +
-      `${(convert + render).toFixed(0).padStart(5)}`,
+      `${f(m.convert, 7)} ${f(node, 5)} ${(m.convert / node).toFixed(2).padStart(5)} | ${f(m.shown, 5)} ${f(m.longest, 7)} | ` +
+      `${f(m.render, 6)} ${f(m.bare, 5)} ${(m.render / m.bare).toFixed(2).padStart(5)}`,
   );
 }
