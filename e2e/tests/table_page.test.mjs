@@ -157,8 +157,9 @@ describe('table page', () => {
     const rows = Array.from({ length: 5000 }, (_, i) => [`Item ${i + 1}`, i + 1, (i * 1.5).toFixed(2), `note ${i % 7}`]);
     await recogniseWith(workbook({ Big: [['Name', 'Count', 'Price', 'Note'], ...rows] }));
     await click(app, '.board-main-button');
-    const s = await until((x) => x.view && x.tables.length === 1, 'big table', 120000);
-    assert.equal(s.tables[0].length, 5001);
+    let s = await until((x) => x.view && x.tables.length === 1, 'first rows', 120000);
+    assert.ok(s.tables[0].length >= 200, 'the first rows show at once');
+    s = await until((x) => x.tables[0].length === 5001, 'all rows', 120000);
     assert.deepEqual(s.tables[0][5000], ['Item 5000', '5000', '7498.50', 'note 1']);
     assert.equal(s.notice, '');
     await windowShot(app, 'table-page-5000-rows.png');
