@@ -69,6 +69,21 @@ export async function click(app, css, label = 'main') {
   }
 }
 
+// Waits until `check` holds for what the page script `state` returns (in the main window), and
+// resolves that state.
+export const untilState = (app, state, check, what, timeout = 90000) =>
+  waitFor(
+    async () => {
+      const s = await app.run('main', state);
+      return check(s) ? s : null;
+    },
+    { timeout, interval: 200, what },
+  );
+
+// Presses a key in the main window's page.
+export const pressKey = (app, key) =>
+  app.run('main', 'document.dispatchEvent(new KeyboardEvent("keydown", { key: arguments[0], bubbles: true }));', [key]);
+
 export const answerOpen = (app, paths) => app.run('main', 'window.__e2eOpen = arguments[0];', [paths]);
 export const answerSave = (app, file) => app.run('main', 'window.__e2eSave = arguments[0];', [file]);
 export const toasts = (app) => app.run('main', 'return window.__e2eToasts.map((t) => t.text);');

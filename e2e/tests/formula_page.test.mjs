@@ -8,7 +8,7 @@ import { after, before, describe, test } from 'node:test';
 import { App, freshProfile } from '../lib/app.mjs';
 import { waitFor } from '../lib/webdriver.mjs';
 import { StandIn, signIn, USER, LIMITED_USER } from '../lib/standin.mjs';
-import { answerOpen, click, openBoardPage, toasts, windowShot } from '../lib/board.mjs';
+import { answerOpen, click, openBoardPage, pressKey, toasts, untilState, windowShot } from '../lib/board.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const fixture = (name) => path.join(here, '../fixtures', name);
@@ -33,12 +33,7 @@ const STATE = `${PAGE}
 describe('formula page', () => {
   let app;
   let standin;
-  const state = () => app.run('main', STATE);
-  const until = (check, what, timeout = 90000) =>
-    waitFor(async () => {
-      const s = await state();
-      return check(s) ? s : null;
-    }, { timeout, interval: 200, what });
+  const until = (check, what, timeout) => untilState(app, STATE, check, what, timeout);
 
   before(async () => {
     standin = await StandIn.start();
@@ -86,7 +81,7 @@ describe('formula page', () => {
     assert.equal(lines[3], '');
     // each region as the engine gave it, blanks collapsed, markers turned into dollar signs
     for (const line of lines.slice(0, 3)) assert.match(line, /^ ?\$ \S.* \$ ?$/);
-    await app.run('main', `document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));`);
+    await pressKey(app, 'Escape');
     await until((x) => !x.view && !x.mask, 'view closed');
   });
 
@@ -105,9 +100,9 @@ describe('formula page', () => {
     assert.equal(s.katex, 0);
     assert.equal(await app.run('main', 'return document.querySelectorAll(".formula-result b").length;'), 0, 'no markup from the engine');
     await windowShot(app, 'formula-page-unrenderable.png');
-    await app.run('main', `document.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowLeft', bubbles: true }));`);
+    await pressKey(app, 'ArrowLeft');
     s = await until((x) => x.katex === 1, 'previous picture');
-    await app.run('main', `document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));`);
+    await pressKey(app, 'Escape');
     await until((x) => !x.view && !x.mask, 'view closed');
   });
 

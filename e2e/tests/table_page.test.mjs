@@ -11,7 +11,7 @@ import { after, before, describe, test } from 'node:test';
 import { App, freshProfile } from '../lib/app.mjs';
 import { waitFor } from '../lib/webdriver.mjs';
 import { StandIn, signIn, USER } from '../lib/standin.mjs';
-import { answerOpen, answerSave, click, fetched, openBoardPage, saveAsked, toasts, windowShot } from '../lib/board.mjs';
+import { answerOpen, answerSave, click, fetched, openBoardPage, pressKey, saveAsked, toasts, untilState, windowShot } from '../lib/board.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
@@ -53,14 +53,9 @@ describe('table page', () => {
   let app;
   let standin;
   const out = fs.mkdtempSync(path.join(os.tmpdir(), 'vextral-table-'));
-  const state = () => app.run('main', STATE);
-  const until = (check, what, timeout = 90000) =>
-    waitFor(async () => {
-      const s = await state();
-      return check(s) ? s : null;
-    }, { timeout, interval: 200, what });
+  const until = (check, what, timeout) => untilState(app, STATE, check, what, timeout);
   const closeView = async () => {
-    await app.run('main', `document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));`);
+    await pressKey(app, 'Escape');
     await until((x) => !x.view && !x.mask, 'view closed');
   };
   // Recognises the picture on the board again with the engine answering `canned` (a workbook's

@@ -41,7 +41,9 @@ describe('routing', () => {
     expect(first.classList.contains('page-ocr')).toBe(true);
     expect(app.el.querySelector('.sidebar-link.active').dataset.group).toBe('home');
     await app.router.push('/image-to-latex/en');
-    expect(page().dataset.page).toBe('latex');
+    expect(page().classList.contains('page-latex')).toBe(true);
+    await app.router.push('/image-to-excel');
+    expect(page().classList.contains('page-excel')).toBe(true);
     await app.router.push('/image-ocr/zh');
     expect(page()).toBe(first);
     expect(app.el.querySelector('.page-area').classList.contains('sidebar-offset')).toBe(true);

@@ -24,3 +24,13 @@ export async function mountPageApp(path = '/') {
 
 // Lets pending promise callbacks and one render run.
 export const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+// The first component named `name` below `vm`, depth first.
+export function findComponent(vm, name) {
+  if (vm.$options.name === name) return vm;
+  for (const child of vm.$children) {
+    const found = findComponent(child, name);
+    if (found) return found;
+  }
+  return null;
+}

@@ -3,11 +3,13 @@
 // feed, and the paste ownership while the page is shown.
 import { boardCounts, listedItems, mainButtonState, makeImageItem, STATUS } from './items.js';
 import { readFileAsDataUrl } from '../intake.js';
+import { pasteOwnerMixin } from './pasteOwner.js';
 
 // module: store module name; group: message group; limit: most items (0 for none);
 // page: the item handler's page name ("home", "latex").
 export function boardPageMixin({ module, group, limit, page }) {
   return {
+    mixins: [pasteOwnerMixin],
     data: () => ({ listOrder: 'asc', boardGroup: group }),
     computed: {
       imagesList() {
@@ -27,14 +29,6 @@ export function boardPageMixin({ module, group, limit, page }) {
         limit: (count) => this.limitReached(count),
         page,
       };
-    },
-    activated() {
-      this.$store.commit('app/setOnPasteHandler', this.itemHandler);
-      if (document.activeElement && document.activeElement !== document.body) document.activeElement.blur();
-      document.body.focus();
-    },
-    deactivated() {
-      if (this.$store.state.app.onPasteHandler === this.itemHandler) this.$store.commit('app/setOnPasteHandler', null);
     },
     methods: {
       commitItems(mutation, payload) {

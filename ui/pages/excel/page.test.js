@@ -5,7 +5,7 @@ import { afterEach, describe, expect, test, vi } from 'vitest';
 import * as XLSX from '@e965/xlsx';
 import { setHost } from '../../core/host.js';
 import { createFakeHost, cloudReplies } from '../../tests/fakeHost.js';
-import { mountPageApp, flush } from '../../tests/mount.js';
+import { findComponent, mountPageApp, flush } from '../../tests/mount.js';
 
 vi.mock('../../core/image.js', async (importOriginal) => ({
   ...(await importOriginal()),
@@ -24,15 +24,6 @@ function workbook(sheets) {
   return XLSX.write(book, { type: 'base64', bookType: 'xlsx' });
 }
 const TWO_SHEETS = workbook({ Items: [['Name', 'Count'], ['Apples', 42]], Notes: [['a, b', 'c']] });
-
-function findPage(vm) {
-  if (vm.$options.name === 'ExcelPage') return vm;
-  for (const child of vm.$children) {
-    const found = findPage(child);
-    if (found) return found;
-  }
-  return null;
-}
 
 let app;
 afterEach(() => {
@@ -75,7 +66,7 @@ async function mountExcel({ engine = () => ({ reply: { Response: { Data: TWO_SHE
   });
   setHost(fake);
   app = await mountPageApp('/image-to-excel');
-  return { fake, page: findPage(app.vm), requests, saved };
+  return { fake, page: findComponent(app.vm, 'ExcelPage'), requests, saved };
 }
 
 const until = async (check, rounds = 300) => {

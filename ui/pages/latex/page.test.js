@@ -4,7 +4,7 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { setHost } from '../../core/host.js';
 import { createFakeHost, cloudReplies } from '../../tests/fakeHost.js';
-import { mountPageApp, flush } from '../../tests/mount.js';
+import { findComponent, mountPageApp, flush } from '../../tests/mount.js';
 
 // The test document has no canvas: compression hands the picture back unchanged.
 vi.mock('../../core/image.js', async (importOriginal) => ({
@@ -18,15 +18,6 @@ const picture = (n) => `data:image/png;base64,iVBORw0KGgo${'A'.repeat(n)}=`;
 const ENGINE = 'http://engine.test/xunfei/formula';
 const bytes = (value) => Buffer.from(JSON.stringify(value)).toString('base64');
 const formula = (...contents) => ({ code: 0, data: { region: contents.map((content) => ({ type: 'text', recog: { content } })) } });
-
-function findPage(vm) {
-  if (vm.$options.name === 'LatexPage') return vm;
-  for (const child of vm.$children) {
-    const found = findPage(child);
-    if (found) return found;
-  }
-  return null;
-}
 
 let app;
 afterEach(() => {
@@ -73,7 +64,7 @@ async function mountLatex({ cloud = {}, engine = () => ({ reply: formula('x') })
   });
   setHost(fake);
   app = await mountPageApp('/image-to-latex');
-  return { fake, page: findPage(app.vm), requests };
+  return { fake, page: findComponent(app.vm, 'LatexPage'), requests };
 }
 
 const until = async (check, rounds = 300) => {
