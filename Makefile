@@ -103,6 +103,14 @@ bench-quick: ui
 	cmake --build build/bench-shell -j $(JOBS) --target vextral-desktop
 	bench/quick/run.sh build/bench-shell/bin/vextral-desktop 7
 
+# The text page in the real main window: a 20-page PDF recognised offline against the engine alone on
+# the same pages, and the web process's memory with fifty 12-megapixel photos (bench/text).
+.PHONY: bench-text
+bench-text: ui
+	cmake -S . -B build/bench-shell -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXTRAL_BUILD_TESTS=OFF -DVEXTRAL_BUILD_BENCH=ON
+	cmake --build build/bench-shell -j $(JOBS) --target vextral-desktop ocr
+	bench/text/run.sh build/bench-shell/bin/vextral-desktop
+
 # The engine against the tesseract command-line program on generated pictures (bench/engine),
 # and its network path against its Tesseract path.
 .PHONY: bench-engine
