@@ -47,9 +47,9 @@ if [ ! -f photos/photo_50.jpg ]; then
     \( -size 4000x1200 plasma:'#5a7d3a-#2e4a1e' \) -gravity south -composite \
     -fill '#203040' -draw 'rectangle 1300,900 2700,1700' \
     -fill '#f4f1de' -font DejaVu-Sans-Bold -pointsize 150 -annotate +0-350 'OPEN DAILY' \
-    -quality 92 photos/base.jpg
+    -attenuate 0.4 +noise Gaussian -quality 92 photos/base.jpg
   for n in $(seq -w 1 50); do
-    convert photos/base.jpg -attenuate 0.4 +noise Gaussian -modulate $((90 + ${n#0} % 20)),100,100 \
+    convert photos/base.jpg -modulate $((90 + ${n#0} % 20)),100,100 \
       -fill '#f4f1de' -font DejaVu-Sans -pointsize 110 -gravity center -annotate +0+100 "Gate $n" \
       -quality 90 "photos/photo_$n.jpg"
   done

@@ -8,13 +8,15 @@
 //    list, at its peak and after the down-scaling, against the empty list plus the down-scaled data,
 //    the time to add them and the page's longest stall.
 // Usage (through run.sh): node text_page.mjs FIXTURE_DIR
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { App, binary, freshProfile } from '../../e2e/lib/app.mjs';
 import { sleep, waitFor } from '../../e2e/lib/webdriver.mjs';
 
 const fixtures = path.resolve(process.argv[2] || 'build/bench-text');
+const pdfFile = process.env.BENCH_PDF ? path.resolve(process.env.BENCH_PDF) : path.join(fixtures, 'pdf20.pdf');
+const pdfPages = Number(execFileSync('pdfinfo', [pdfFile], { encoding: 'utf8' }).match(/^Pages:\s+(\d+)/m)[1]);
 const LANG = 'zh-Hans,zh-Hant,en-US';
 const engine = path.join(path.dirname(binary), 'ocr');
 
@@ -90,14 +92,27 @@ async function until(app, check, what, timeout = 900000) {
   );
 }
 
-// The engine alone, one page after another, as the host runs it (data URL on standard input).
-function engineAlone(dataUrls) {
-  const env = { ...process.env, OMP_THREAD_LIMIT: '1' };
+// One engine run as the host makes it: the data URL on standard input, one OpenMP thread. Async,
+// so that this process keeps reading the driver's output meanwhile.
+function runEngine(dataUrl) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(engine, ['-l', LANG, '-d', '-'], { env: { ...process.env, OMP_THREAD_LIMIT: '1' } });
+    const out = [];
+    child.stdout.on('data', (d) => out.push(d));
+    child.stderr.resume();
+    child.once('error', reject);
+    child.once('exit', (code) => (code === 0 ? resolve(Buffer.concat(out).toString('utf8')) : reject(new Error(`ocr exited ${code}`))));
+    child.stdin.end(dataUrl);
+  });
+}
+
+// The engine alone, one page after another.
+async function engineAlone(dataUrls) {
   const times = [];
   const texts = [];
   for (const dataUrl of dataUrls) {
     const start = performance.now();
-    const out = execFileSync(engine, ['-l', LANG, '-d', '-'], { input: dataUrl, env, maxBuffer: 64 << 20 });
+    const out = await runEngine(dataUrl);
     times.push(performance.now() - start);
     texts.push(JSON.parse(out).lines.map((l) => l.text).join('\n'));
   }
@@ -108,27 +123,27 @@ async function pdfBenchmark() {
   const app = await openPage({ should_offline: true, ocr_text_lang: LANG });
   try {
     await app.run('main', LAG_MONITOR);
-    await app.run('main', 'window.__benchOpen = arguments[0];', [[path.join(fixtures, 'pdf20.pdf')]]);
+    await app.run('main', 'window.__benchOpen = arguments[0];', [[pdfFile]]);
     const loadStart = performance.now();
     await app.run('main', 'document.querySelector(".board-select").click();');
-    const loaded = await until(app, (s) => s.count === 20 && !s.loading, 'the PDF pages');
+    const loaded = await until(app, (s) => s.count === pdfPages && !s.loading, 'the PDF pages');
     const loadMs = performance.now() - loadStart;
 
     const pages = await app.run('main', `${PAGE} return page.imagesList.map((i) => i.dataUrl);`);
-    const before = engineAlone(pages);
+    const before = await engineAlone(pages);
 
     await app.run('main', LAG_MONITOR);
     const start = performance.now();
     await app.run('main', 'document.querySelector(".board-main-button").click();');
-    const done = await until(app, (s) => s.solved === 20 && s.main !== 'processing', 'recognition');
+    const done = await until(app, (s) => s.solved === pdfPages && s.main !== 'processing', 'recognition');
     const appMs = performance.now() - start;
     const appTexts = await app.run('main', `${PAGE} return page.imagesList.map((i) => i.result.map((l) => l.words).join('\\n'));`);
 
-    const after = engineAlone(pages);
+    const after = await engineAlone(pages);
     const referenceMs = (before.total + after.total) / 2;
     const differing = appTexts.map((t, i) => (t === before.texts[i] ? null : i + 1)).filter(Boolean);
     return {
-      pages: 20,
+      pages: pdfPages,
       pdfLoadMs: round(loadMs),
       pdfLoadLongestStallMs: round(loaded.lag),
       recognitionMs: round(appMs),
