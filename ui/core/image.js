@@ -146,20 +146,39 @@ async function readBytes(blob) {
   }
 }
 
+// The JPEG markers up to the EXIF block lie at the start of the file (an APP1 block is at most
+// 64 KiB): this many Base64 characters hold them.
+const HEAD_CHARS = 262144;
+
+// {mime, base64, comma} of a data URL's header, or null for other text.
+function dataUrlHeader(text) {
+  const comma = text.indexOf(',');
+  if (!text.startsWith('data:') || comma < 0) return null;
+  const header = text.slice(5, comma);
+  return { mime: header.split(';')[0] || 'text/plain', base64: /;base64$/i.test(header), comma };
+}
+
 // Returns a JPEG data URL of the picture, upright, shorter side at most width/height.
 export async function compressImage(dataUrl, quality = 0.6, width = TARGET_SIDE, height = TARGET_SIDE) {
-  const file = dataUrlToBlob(dataUrl);
-  if (!(file instanceof Blob)) throw new Error('The first argument must be a File or Blob object.');
-  if (!/^image\//.test(file.type)) throw new Error('The first argument must be an image File or Blob object.');
+  const text = String(dataUrl);
+  const head = dataUrlHeader(text);
+  if (!head) throw new Error('The first argument must be a File or Blob object.');
+  if (!/^image\//.test(head.mime)) throw new Error('The first argument must be an image File or Blob object.');
   if (!supported()) throw new Error('The current browser does not support image compression.');
 
-  const isJpeg = file.type === 'image/jpeg';
+  const isJpeg = head.mime === 'image/jpeg';
   let orientation = 1;
-  let source = String(dataUrl);
+  let source = text;
   if (isJpeg) {
-    const bytes = await readBytes(file);
-    orientation = takeJpegOrientation(bytes);
-    source = `data:${file.type};base64,${bytesToBase64(bytes)}`;
+    // A photo's data URL runs to millions of characters: the orientation is read from its start,
+    // and only a turned picture is decoded whole to clear its tag before it is drawn.
+    const start = head.base64 ? base64ToBytes(text.slice(head.comma + 1, head.comma + 1 + HEAD_CHARS)) : null;
+    orientation = takeJpegOrientation(start || (await readBytes(dataUrlToBlob(text))));
+    if (orientation !== 1) {
+      const bytes = await readBytes(dataUrlToBlob(text));
+      takeJpegOrientation(bytes);
+      source = `data:${head.mime};base64,${bytesToBase64(bytes)}`;
+    }
   }
   const img = await decode(source);
   const { transform, size, canvasSize } = drawPlan(img.naturalWidth, img.naturalHeight, orientation, width, height);
@@ -177,7 +196,7 @@ export async function compressImage(dataUrl, quality = 0.6, width = TARGET_SIDE,
   const encoded = canvas.toDataURL('image/jpeg', quality);
 
   // A JPEG that is already small enough is kept, unless it had to be turned upright.
-  if (isJpeg && orientation === 1 && encoded.length > String(dataUrl).length) return dataUrl;
+  if (isJpeg && orientation === 1 && encoded.length > text.length) return dataUrl;
   return encoded;
 }
 

@@ -7,9 +7,9 @@ export const STATUS = Object.freeze({ pending: 'pending', processing: 'processin
 
 // {name, size, dataUrl} -> a pending item: down-scaled JPEG, keyed by the data URL as it arrived.
 export async function makeImageItem({ name, dataUrl }, compress = compressImage) {
-  const small = await compress(dataUrl);
+  const [small, hash] = await Promise.all([compress(dataUrl), itemHash(dataUrl)]);
   return {
-    hash: itemHash(dataUrl),
+    hash,
     name: String(name ?? ''),
     size: small.length,
     dataUrl: small,
@@ -18,6 +18,18 @@ export async function makeImageItem({ name, dataUrl }, compress = compressImage)
     status: STATUS.pending,
     isSuccess: false,
   };
+}
+
+// Runs task(item) for every item, at most `limit` at a time; resolves when all have settled.
+export async function forEachLimited(items, limit, task) {
+  let next = 0;
+  const worker = async () => {
+    while (next < items.length) {
+      const item = items[next++];
+      await task(item);
+    }
+  };
+  await Promise.all(Array.from({ length: Math.min(limit, items.length) }, worker));
 }
 
 export function boardCounts(items) {

@@ -1,6 +1,6 @@
 import { describe, expect, test, vi } from 'vitest';
 import { createHash } from 'node:crypto';
-import { boardCounts, mainButtonState, makeImageItem, movedHashes, recognizeAll, recognizeItem } from './items.js';
+import { boardCounts, forEachLimited, mainButtonState, makeImageItem, movedHashes, recognizeAll, recognizeItem } from './items.js';
 import { itemHash } from './itemHash.js';
 import { fitAfterRotation } from './cropFit.js';
 import { resultKeyAction } from './resultKeys.js';
@@ -32,15 +32,23 @@ describe('item hash', () => {
     ['data:image/png;base64,iVBORw0KGgo='],
     [''],
     ['data:text/plain;charset=utf-8,\u00e9\u6587'],
-  ])('is the lower-case hex SHA-1 of the UTF-8 text %j', (text) => {
-    expect(itemHash(text)).toBe(createHash('sha1').update(text, 'utf8').digest('hex'));
+  ])('is the lower-case hex SHA-1 of the UTF-8 text %j, with or without the platform digest', async (text) => {
+    const expected = createHash('sha1').update(text, 'utf8').digest('hex');
+    expect(await itemHash(text)).toBe(expected);
+    const crypto = globalThis.crypto;
+    vi.stubGlobal('crypto', undefined);
+    try {
+      expect(await itemHash(text)).toBe(expected);
+    } finally {
+      vi.stubGlobal('crypto', crypto);
+    }
   });
 
   test('a new item is keyed by the data URL as it arrived and sized by the down-scaled one', async () => {
     const arrived = 'data:image/png;base64,AAAA';
     const made = await makeImageItem({ name: 'a.png', size: 9, dataUrl: arrived }, async () => 'data:image/jpeg;base64,BB');
     expect(made).toEqual({
-      hash: itemHash(arrived),
+      hash: await itemHash(arrived),
       name: 'a.png',
       size: 'data:image/jpeg;base64,BB'.length,
       dataUrl: 'data:image/jpeg;base64,BB',
@@ -50,6 +58,21 @@ describe('item hash', () => {
       isSuccess: false,
     });
   });
+});
+
+test('a limited run keeps at most that many tasks going and finishes them all', async () => {
+  let running = 0;
+  let most = 0;
+  const done = [];
+  await forEachLimited([1, 2, 3, 4, 5], 2, async (n) => {
+    running += 1;
+    most = Math.max(most, running);
+    await new Promise((r) => setTimeout(r, 5 * (6 - n)));
+    running -= 1;
+    done.push(n);
+  });
+  expect(most).toBe(2);
+  expect(done.sort()).toEqual([1, 2, 3, 4, 5]);
 });
 
 describe('recognition runs', () => {

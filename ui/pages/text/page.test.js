@@ -114,10 +114,10 @@ describe('board', () => {
     await choose(fake, files, { '/p/scan10.png': picture(1), '/p/scan2.png': picture(2), '/p/copy.png': picture(1) });
     await until(() => tileNames().length === 2);
     // copy.png is scan10.png again: whichever read finished first keeps its name
-    const first = app.store.state.ocr.images[itemHash(picture(1))].name;
+    const first = app.store.state.ocr.images[await itemHash(picture(1))].name;
     expect(['scan10.png', 'copy.png']).toContain(first);
     expect(tileNames()).toEqual(first === 'copy.png' ? ['copy.png', 'scan2.png'] : ['scan2.png', 'scan10.png']);
-    expect(Object.keys(app.store.state.ocr.images).sort()).toEqual([itemHash(picture(1)), itemHash(picture(2))].sort());
+    expect(Object.keys(app.store.state.ocr.images).sort()).toEqual([await itemHash(picture(1)), await itemHash(picture(2))].sort());
     expect(fake.calls.find((c) => c.cmd === 'dialog|open').args).toEqual({
       multiple: true,
       directory: false,
