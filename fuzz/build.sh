@@ -32,7 +32,7 @@ build upload_form $server $files $paragraph $text $(pkg-config --cflags --libs l
 build updater $updater $files $text -lsodium -lcurl $libs
 build codec $files $text $libs
 build engine_image -I"$root/sidecar/src" "$root/sidecar/src/data_url.cpp" "$root/sidecar/src/image.cpp" \
-  $(pkg-config --cflags --libs lept)
+  $(pkg-config --cflags --libs lept) -lcrypto
 
 seconds=${1:-}
 [ -n "$seconds" ] || exit 0
