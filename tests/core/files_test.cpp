@@ -35,8 +35,8 @@ TEST(Base64, RoundTripsEveryRemainder) {
 }
 
 TEST(Base64, RejectsAnythingButStrictStandardForm) {
-  for (const char* bad :
-       {"Zm8", "Zm8=\n", "Zm 9v", "Zm9v-A==", "Zm9v_A==", "=Zm8", "Zm=8", "Z===", "====", "Zm9vYg"})
+  for (const char* bad : {"Zm8", "Zm8=\n", "Zm 9v", "Zm9v-A==", "Zm9v_A==", "=Zm8", "Zm=8",
+                          "Z===", "====", "Zm9vYg", "Zm9=", "PzV=", "Zh==", "Zm9vYh=="})
     EXPECT_FALSE(base64_decode(bad)) << bad;
 }
 

@@ -33,6 +33,13 @@ bool is_alphabet(unsigned char c) {
          c == '/';
 }
 
+unsigned sextet(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  return c == '+' ? 62 : 63;
+}
+
 // OpenSSL's decoder skips white space and accepts data without padding checks, so the strict
 // form (alphabet only, length a multiple of four, padding only at the end) is checked here.
 bool is_strict_base64(std::string_view text) {
@@ -41,7 +48,11 @@ bool is_strict_base64(std::string_view text) {
   if (!text.empty() && text.back() == '=') pad = (text[text.size() - 2] == '=') ? 2 : 1;
   for (std::size_t i = 0; i < text.size() - pad; ++i)
     if (!is_alphabet(static_cast<unsigned char>(text[i]))) return false;
-  return true;
+  // The bits of the last symbol that padding leaves unused must be zero: otherwise two texts
+  // would decode to the same bytes ("Zm9=" and "Zm8=").
+  if (pad == 0) return true;
+  unsigned last = sextet(static_cast<unsigned char>(text[text.size() - pad - 1]));
+  return (last & (pad == 1 ? 0x3u : 0xFu)) == 0;
 }
 
 }  // namespace
