@@ -1,6 +1,7 @@
 // A small W3C WebDriver client for Debian's WebKitWebDriver, on node's own fetch and
 // child_process (nothing to install or download).
 import { spawn } from 'node:child_process';
+import fs from 'node:fs';
 import net from 'node:net';
 
 export async function freePort() {
@@ -36,6 +37,46 @@ export class WebDriverError extends Error {
   constructor(error, message) {
     super(`${error}: ${message}`);
     this.error = error;
+  }
+}
+
+// Process ids whose parent is `pid` (Linux /proc).
+function childPids(pid) {
+  const found = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      // The command name may hold blanks and parentheses; the fields after its last ")" are fixed.
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (ppid === pid) found.push(Number(entry));
+    } catch {
+      // The process ended while the list was read.
+    }
+  }
+  return found;
+}
+
+const alive = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+};
+
+// Gives the processes 5 s to leave on their own (the host quits when its driver goes), then
+// ends them with SIGKILL.
+async function endProcesses(pids) {
+  const deadline = Date.now() + 5000;
+  while (pids.some(alive) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+  for (const pid of pids.filter(alive)) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {
+      // Already gone.
+    }
   }
 }
 
@@ -85,11 +126,16 @@ export class Driver {
     return new Session(this, value.sessionId, value.capabilities);
   }
 
+  // Stops the driver and the browser it started: a host that outlives its driver (left
+  // orphaned when the session ended badly) would still own the tray and the bus names, and
+  // answer for the next test file.
   async stop() {
+    const browsers = this.proc.exitCode === null ? childPids(this.proc.pid) : [];
     if (this.proc.exitCode === null) {
       this.proc.kill('SIGTERM');
       await new Promise((r) => this.proc.once('exit', r));
     }
+    await endProcesses(browsers);
   }
 }
 
