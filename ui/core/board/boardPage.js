@@ -5,6 +5,27 @@ import { boardCounts, listedItems, mainButtonState, makeImageItem, STATUS } from
 import { readFileAsDataUrl } from '../intake.js';
 import { pasteOwnerMixin } from './pasteOwner.js';
 
+// A stored item made from an image record (down-scaled, hashed); null, logged, when the picture
+// cannot be read. Board pages only log these failures.
+export async function itemFromRecord(record) {
+  try {
+    return await makeImageItem(record);
+  } catch (err) {
+    console.error('compressImage err', err);
+    return null;
+  }
+}
+
+// The image record of a dropped or pasted file; null, logged, when it cannot be read.
+export async function recordFromFile(file) {
+  try {
+    return await readFileAsDataUrl(file);
+  } catch (err) {
+    console.error('addFileToImages failed', err);
+    return null;
+  }
+}
+
 // module: store module name; group: message group; limit: most items (0 for none);
 // page: the item handler's page name ("home", "latex").
 export function boardPageMixin({ module, group, limit, page }) {
@@ -52,24 +73,12 @@ export function boardPageMixin({ module, group, limit, page }) {
       },
       // Down-scales and stores an image record; the same picture twice is one item.
       async addPicture(record) {
-        let item;
-        try {
-          item = await makeImageItem(record);
-        } catch (err) {
-          console.error('compressImage err', err);
-          return;
-        }
-        this.commitItems('addImage', item);
+        const item = await itemFromRecord(record);
+        if (item) this.commitItems('addImage', item);
       },
       async addFile(file) {
-        let record;
-        try {
-          record = await readFileAsDataUrl(file);
-        } catch (err) {
-          console.error('addFileToImages failed', err);
-          return;
-        }
-        await this.itemHandler.add(record);
+        const record = await recordFromFile(file);
+        if (record) await this.itemHandler.add(record);
       },
       orderBy(order) {
         this.commitItems('updateHashList', []);
