@@ -4,19 +4,32 @@
 
 namespace ocr {
 
+bool set_switch(Arguments& arguments, const std::string& name) {
+  if (name == "table") {
+    arguments.table = true;
+    return true;
+  }
+  return false;
+}
+
 Arguments parse_arguments(const std::vector<std::string>& args) {
   static const std::string usage =
-      "usage: ocr -l LANGUAGES -d DATA_URL (or -d - to read it from stdin)";
+      "usage: ocr -l LANGUAGES [--table] -d DATA_URL (or -d - to read it from stdin)";
   Arguments parsed;
   bool have_languages = false;
   bool have_image = false;
-  for (size_t i = 0; i < args.size(); i += 2) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.rfind("--", 0) == 0) {
+      if (!set_switch(parsed, arg.substr(2))) throw EngineError(usage);
+      continue;
+    }
     if (i + 1 >= args.size()) throw EngineError(usage);
-    if (args[i] == "-l" && !have_languages) {
-      parsed.languages = args[i + 1];
+    if (arg == "-l" && !have_languages) {
+      parsed.languages = args[++i];
       have_languages = true;
-    } else if (args[i] == "-d" && !have_image) {
-      parsed.image = args[i + 1];
+    } else if (arg == "-d" && !have_image) {
+      parsed.image = args[++i];
       have_image = true;
     } else {
       throw EngineError(usage);

@@ -5,7 +5,8 @@
 
 namespace ocr {
 
-std::string render_document(const std::vector<TextLine>& lines, int width, int height) {
+std::string render_document(const std::vector<TextLine>& lines, int width, int height,
+                            const Table* table) {
   nlohmann::ordered_json doc;
   doc["lines"] = nlohmann::ordered_json::array();
   for (const auto& line : lines) {
@@ -17,6 +18,21 @@ std::string render_document(const std::vector<TextLine>& lines, int width, int h
     doc["lines"].push_back(std::move(item));
   }
   doc["size"] = {{"width", width}, {"height", height}};
+  if (table != nullptr) {
+    nlohmann::ordered_json cells = nlohmann::ordered_json::array();
+    for (const auto& cell : table->cells) {
+      nlohmann::ordered_json item;
+      item["row"] = cell.row;
+      item["column"] = cell.column;
+      item["rowSpan"] = cell.row_span;
+      item["columnSpan"] = cell.column_span;
+      item["boundingBox"] = {{cell.left, cell.top}, {cell.width, cell.height}};
+      item["text"] = cell.text;
+      cells.push_back(std::move(item));
+    }
+    doc["table"] = {
+        {"rows", table->rows}, {"columns", table->columns}, {"cells", std::move(cells)}};
+  }
   return doc.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 

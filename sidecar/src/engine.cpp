@@ -14,6 +14,7 @@
 #include "network_recognition.h"
 #include "prepare.h"
 #include "recognizer.h"
+#include "table_reader.h"
 
 namespace ocr {
 namespace {
@@ -54,6 +55,7 @@ std::string run_engine(const std::vector<std::string>& args,
 
   DecodedImage image =
       decode_image(decode_data_url(arguments.image == "-" ? read_stdin() : arguments.image).bytes);
+  if (arguments.table) return recognize_table(plan, data_dir, image);
 
   // Lists led by Simplified Chinese are read by the text networks (far fewer errors on Chinese).
   std::optional<NetworkReading> network;

@@ -4,9 +4,11 @@
 #include <string>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "engine_error.h"
 #include "line_text.h"
+#include "pix_mat.h"
 #include "ppocr.h"
 #include "prepare.h"
 
@@ -15,22 +17,6 @@
 #endif
 
 namespace ocr {
-namespace {
-
-// Leptonica keeps 8-bit pixels in native 32-bit words, so bytes are read with its accessor.
-cv::Mat to_mat(Pix* grey) {
-  const int width = pixGetWidth(grey), height = pixGetHeight(grey), wpl = pixGetWpl(grey);
-  cv::Mat mat(height, width, CV_8UC1);
-  l_uint32* data = pixGetData(grey);
-  for (int y = 0; y < height; ++y) {
-    l_uint32* line = data + y * wpl;
-    auto* row = mat.ptr<uchar>(y);
-    for (int x = 0; x < width; ++x) row[x] = static_cast<uchar>(GET_DATA_BYTE(line, x));
-  }
-  return mat;
-}
-
-}  // namespace
 
 bool networks_read(const LanguagePlan& plan) {
   for (const auto& language : plan.primary) {
@@ -51,24 +37,59 @@ std::filesystem::path network_model_dir() {
   return exe.parent_path() / "ppocr";
 }
 
-std::optional<NetworkReading> recognize_with_networks(const DecodedImage& image,
-                                                      const std::filesystem::path& model_dir) {
+NetworkReader::NetworkReader(std::unique_ptr<vextral::ppocr::Recognizer> recognizer)
+    : recognizer_(std::move(recognizer)) {}
+NetworkReader::NetworkReader(NetworkReader&&) noexcept = default;
+NetworkReader& NetworkReader::operator=(NetworkReader&&) noexcept = default;
+NetworkReader::~NetworkReader() = default;
+
+std::optional<NetworkReader> NetworkReader::load(const std::filesystem::path& model_dir) {
   const char* switch_value = std::getenv("VEXTRAL_OCR_NETWORKS");
   if (switch_value != nullptr && std::string(switch_value) == "off") return std::nullopt;
   if (!std::filesystem::exists(model_dir / "rec.onnx")) return std::nullopt;
   auto recognizer = vextral::ppocr::Recognizer::load(model_dir);
   if (!recognizer) throw EngineError(recognizer.error());
+  return NetworkReader(std::make_unique<vextral::ppocr::Recognizer>(std::move(*recognizer)));
+}
+
+std::vector<TextLine> NetworkReader::read_picture(const cv::Mat& grey, int text_height) {
+  auto lines = recognizer_->recognize(grey, text_height);
+  if (!lines) throw EngineError(lines.error());
+  std::vector<TextLine> out;
+  for (auto& line : *lines) {
+    out.push_back({std::move(line.text), line.confidence, line.box.x, line.box.y, line.box.width,
+                   line.box.height});
+  }
+  return out;
+}
+
+TextLine NetworkReader::read_box(const cv::Mat& grey, int left, int top, int width, int height) {
+  TextLine out{"", 0, left, top, width, height};
+  cv::Rect box = cv::Rect(left, top, width, height) & cv::Rect(0, 0, grey.cols, grey.rows);
+  if (box.width < 2 || box.height < 2) return out;
+  cv::Mat bgr;
+  cv::cvtColor(grey(box), bgr, cv::COLOR_GRAY2BGR);
+  auto line = recognizer_->read_line(bgr);
+  if (!line) throw EngineError(line.error());
+  out.text = std::move(line->text);
+  out.confidence = line->confidence;
+  return out;
+}
+
+const std::vector<std::string>& NetworkReader::alphabet() const {
+  return recognizer_->alphabet();
+}
+
+std::optional<NetworkReading> recognize_with_networks(const DecodedImage& image,
+                                                      const std::filesystem::path& model_dir) {
+  auto reader = NetworkReader::load(model_dir);
+  if (!reader) return std::nullopt;
   // Dark-on-light glyphs size the text; a picture with none (light text on dark only) gives no
   // estimate and keeps the full detection size.
-  auto lines =
-      recognizer->recognize(to_mat(image.grey.get()), estimate_text_height(image.grey.get()));
-  if (!lines) throw EngineError(lines.error());
   NetworkReading out;
-  for (auto& line : *lines) {
-    out.lines.push_back({std::move(line.text), line.confidence, line.box.x, line.box.y,
-                         line.box.width, line.box.height});
-  }
-  for (const auto& entry : recognizer->alphabet()) {
+  out.lines =
+      reader->read_picture(to_mat(image.grey.get()), estimate_text_height(image.grey.get()));
+  for (const auto& entry : reader->alphabet()) {
     std::u32string character = decode_utf8(entry);
     if (character.size() == 1) out.known.insert(character.front());
   }

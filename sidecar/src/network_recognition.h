@@ -2,13 +2,20 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <unordered_set>
 #include <vector>
 
+#include <opencv2/core.hpp>
+
 #include "image.h"
 #include "languages.h"
 #include "recognizer.h"
+
+namespace vextral::ppocr {
+class Recognizer;
+}
 
 namespace ocr {
 
@@ -31,5 +38,27 @@ struct NetworkReading {
 };
 std::optional<NetworkReading> recognize_with_networks(const DecodedImage& image,
                                                       const std::filesystem::path& model_dir);
+
+// The networks loaded once for many reads (the cells of a table).
+class NetworkReader {
+ public:
+  // Nothing when the model folder is missing or VEXTRAL_OCR_NETWORKS is "off"; throws EngineError
+  // when the networks fail to load.
+  static std::optional<NetworkReader> load(const std::filesystem::path& model_dir);
+
+  // The lines of a grey picture in reading order, in its pixels; text_height as for detection.
+  std::vector<TextLine> read_picture(const cv::Mat& grey, int text_height);
+  // One upright box of `grey` read as one line; an empty text when nothing was read.
+  TextLine read_box(const cv::Mat& grey, int left, int top, int width, int height);
+  const std::vector<std::string>& alphabet() const;
+
+  NetworkReader(NetworkReader&&) noexcept;
+  NetworkReader& operator=(NetworkReader&&) noexcept;
+  ~NetworkReader();
+
+ private:
+  explicit NetworkReader(std::unique_ptr<vextral::ppocr::Recognizer> recognizer);
+  std::unique_ptr<vextral::ppocr::Recognizer> recognizer_;
+};
 
 }  // namespace ocr

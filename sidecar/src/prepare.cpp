@@ -114,7 +114,7 @@ PixPtr dark_on_light(Pix* grey) {
 
 }  // namespace
 
-PreparedPicture prepare_picture(Pix* grey, bool keep_geometry) {
+PreparedPicture prepare_picture(Pix* grey, bool keep_geometry, bool straighten_screens) {
   PreparedPicture out;
   out.width = pixGetWidth(grey);
   out.height = pixGetHeight(grey);
@@ -137,7 +137,7 @@ PreparedPicture prepare_picture(Pix* grey, bool keep_geometry) {
       break;
   }
   if (!out.pix) throw EngineError("the image could not be prepared for recognition");
-  if (out.kind != PictureKind::kScreen && !keep_geometry) {
+  if ((out.kind != PictureKind::kScreen || straighten_screens) && !keep_geometry) {
     out.skew = skew_to_correct(out.pix.get());
     if (out.skew != 0) {
       // Same size, turned about the centre: pages keep margins wider than what turns out.

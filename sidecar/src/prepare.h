@@ -25,8 +25,10 @@ struct PreparedPicture {
 // light evened out. Small text is enlarged on every kind but two-level scans, whose hard edges
 // only grow into steps; scanner specks are removed from two-level scans. Scans and photographs
 // standing at a slant are turned straight unless `keep_geometry` (boxes found by another reader
-// on the picture itself are read on the result). Throws EngineError when a step fails.
-PreparedPicture prepare_picture(Pix* grey, bool keep_geometry = false);
+// on the picture itself are read on the result); `straighten_screens` turns screens straight too
+// (a table's rules must run level). Throws EngineError when a step fails.
+PreparedPicture prepare_picture(Pix* grey, bool keep_geometry = false,
+                                bool straighten_screens = false);
 
 // Inverts every solid dark region (a dark theme, a panel, a coloured button) so that its light
 // text becomes dark on light, region by region. Nested regions (a light field inside a dark

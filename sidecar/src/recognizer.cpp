@@ -145,8 +145,8 @@ std::vector<TextLine> Recognizer::recognize(Pix* grey) {
 }
 
 std::string Recognizer::read_line(tesseract::TessBaseAPI& api, Pix* grey, const TextLine& line,
-                                  double& confidence) {
-  int pad = std::max(2, line.height / 4);
+                                  double& confidence, int pad) {
+  if (pad < 0) pad = std::max(2, line.height / 4);
   int left = std::max(0, line.left - pad), top = std::max(0, line.top - pad);
   int right = std::min<int>(pixGetWidth(grey), line.left + line.width + pad);
   int bottom = std::min<int>(pixGetHeight(grey), line.top + line.height + pad);
@@ -168,6 +168,35 @@ std::vector<TextLine> Recognizer::read_lines(Pix* grey, std::vector<TextLine> li
     line.confidence = confidence;
   }
   return lines;
+}
+
+std::vector<TextLine> Recognizer::recognize_words(Pix* grey) {
+  primary_->SetPageSegMode(tesseract::PSM_AUTO);
+  primary_->SetImage(grey);
+  if (primary_->Recognize(nullptr) != 0) throw EngineError("recognition failed");
+  std::vector<TextLine> words;
+  std::unique_ptr<tesseract::ResultIterator> it(primary_->GetIterator());
+  if (it) {
+    do {
+      std::string text = trim(take_text(it->GetUTF8Text(tesseract::RIL_WORD)));
+      if (text.empty()) continue;
+      int left = 0, top = 0, right = 0, bottom = 0;
+      it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom);
+      words.push_back({text, it->Confidence(tesseract::RIL_WORD) / 100.0, left, top, right - left,
+                       bottom - top});
+    } while (it->Next(tesseract::RIL_WORD));
+  }
+  primary_->Clear();
+  return words;
+}
+
+TextLine Recognizer::read_box(Pix* grey, const TextLine& box, bool block) {
+  primary_->SetPageSegMode(block ? tesseract::PSM_SINGLE_BLOCK : tesseract::PSM_SINGLE_LINE);
+  TextLine out = box;
+  out.text = read_line(*primary_, grey, box, out.confidence, 0);
+  // Tesseract answers an empty box with a confidence of its own; nothing read is no confidence.
+  if (out.text.empty()) out.confidence = 0;
+  return out;
 }
 
 void Recognizer::try_other_script(Pix* grey, std::vector<TextLine>& lines) {

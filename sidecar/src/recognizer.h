@@ -35,11 +35,18 @@ class Recognizer {
   // (vertical text) comes back with an empty text.
   std::vector<TextLine> read_lines(Pix* grey, std::vector<TextLine> lines);
 
+  // The words of `grey` with their boxes, in Tesseract's reading order, in its own pixels (the
+  // pieces of a table, which part its words by their own geometry). The primary script only.
+  std::vector<TextLine> recognize_words(Pix* grey);
+
+  // The text of one box of `grey`: read as one line, or as a block of lines joined with "\n".
+  TextLine read_box(Pix* grey, const TextLine& box, bool block);
+
  private:
   std::unique_ptr<tesseract::TessBaseAPI> load(const std::string& codes);
   void try_other_script(Pix* grey, std::vector<TextLine>& lines);
   static std::string read_line(tesseract::TessBaseAPI& api, Pix* grey, const TextLine& line,
-                               double& confidence);
+                               double& confidence, int pad = -1);
 
   LanguagePlan plan_;
   std::string data_dir_;

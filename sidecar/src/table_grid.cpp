@@ -1,0 +1,478 @@
+#include "table_grid.h"
+
+#include <algorithm>
+#include <numeric>
+#include <utility>
+
+namespace ocr {
+namespace {
+
+// A rule whose cells' common edge is covered by less than this share is missing there: the two
+// cells are one.
+constexpr double kMinRuleCover = 0.5;
+// Words of one row closer than this share of the row height belong to one cell; gaps between
+// columns are at least this wide (a word space is about a third of the height, a column gap a
+// whole one or more).
+constexpr double kColumnGapInHeights = 0.6;
+// A text box reaching this share of the row height past a column gap spans the gap.
+constexpr double kSpanOverlapInHeights = 0.3;
+// Up to one row in this many may bridge a column gap (a header spanning its columns).
+constexpr int kRowsPerBridge = 3;
+
+struct Line {
+  int at = 0;
+  int thickness = 1;
+  std::vector<std::pair<int, int>> spans;  // sorted and disjoint
+
+  int from() const { return spans.front().first; }
+  int to() const { return spans.back().second; }
+  // The length of [a, b) that the line covers.
+  int covered(int a, int b) const {
+    int total = 0;
+    for (auto [from, to] : spans) total += std::max(0, std::min(b, to) - std::max(a, from));
+    return total;
+  }
+};
+
+int median(std::vector<int> values, int fallback) {
+  if (values.empty()) return fallback;
+  auto middle = values.begin() + static_cast<long>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+// Segments at (nearly) the same position are one line: a rule broken by a merged cell, or drawn
+// in pieces.
+std::vector<Line> cluster(std::vector<Segment> segments, int tolerance) {
+  std::sort(segments.begin(), segments.end(),
+            [](const Segment& a, const Segment& b) { return a.at < b.at; });
+  std::vector<Line> lines;
+  std::vector<std::vector<Segment>> groups;
+  for (const auto& segment : segments) {
+    if (groups.empty() || segment.at - groups.back().back().at > tolerance) groups.emplace_back();
+    groups.back().push_back(segment);
+  }
+  for (auto& group : groups) {
+    Line line;
+    long long weighted = 0, length = 0;
+    std::sort(group.begin(), group.end(),
+              [](const Segment& a, const Segment& b) { return a.from < b.from; });
+    for (const auto& segment : group) {
+      int span = std::max(1, segment.to - segment.from);
+      weighted += static_cast<long long>(segment.at) * span;
+      length += span;
+      line.thickness = std::max(line.thickness, segment.thickness);
+      if (!line.spans.empty() && segment.from <= line.spans.back().second + tolerance) {
+        line.spans.back().second = std::max(line.spans.back().second, segment.to);
+      } else {
+        line.spans.emplace_back(segment.from, segment.to);
+      }
+    }
+    line.at = static_cast<int>(weighted / length);
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+bool touch(const Line& horizontal, const Line& vertical, int tolerance) {
+  return vertical.at >= horizontal.from() - tolerance &&
+         vertical.at <= horizontal.to() + tolerance &&
+         horizontal.at >= vertical.from() - tolerance && horizontal.at <= vertical.to() + tolerance;
+}
+
+struct UnionFind {
+  std::vector<int> parent;
+  explicit UnionFind(size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0); }
+  int find(int i) { return parent[i] == i ? i : parent[i] = find(parent[i]); }
+  bool unite(int a, int b) {
+    a = find(a);
+    b = find(b);
+    if (a == b) return false;
+    parent[std::max(a, b)] = std::min(a, b);
+    return true;
+  }
+};
+
+// The largest set of horizontal and vertical lines that cross one another: a table's rules.
+// Empty unless it holds at least two of each.
+std::pair<std::vector<Line>, std::vector<Line>> ruled_frame(const std::vector<Line>& horizontal,
+                                                            const std::vector<Line>& vertical,
+                                                            int tolerance) {
+  const size_t nh = horizontal.size();
+  UnionFind sets(nh + vertical.size());
+  for (size_t i = 0; i < nh; ++i) {
+    for (size_t j = 0; j < vertical.size(); ++j) {
+      if (touch(horizontal[i], vertical[j], tolerance)) {
+        sets.unite(static_cast<int>(i), static_cast<int>(nh + j));
+      }
+    }
+  }
+  std::vector<int> h_count(sets.parent.size()), v_count(sets.parent.size());
+  for (size_t i = 0; i < sets.parent.size(); ++i) {
+    (i < nh ? h_count : v_count)[sets.find(static_cast<int>(i))]++;
+  }
+  int best = -1;
+  for (size_t root = 0; root < sets.parent.size(); ++root) {
+    if (h_count[root] < 2 || v_count[root] < 2) continue;
+    if (best < 0 || h_count[root] + v_count[root] > h_count[best] + v_count[best]) {
+      best = static_cast<int>(root);
+    }
+  }
+  std::pair<std::vector<Line>, std::vector<Line>> frame;
+  if (best < 0) return frame;
+  for (size_t i = 0; i < sets.parent.size(); ++i) {
+    if (sets.find(static_cast<int>(i)) != best) continue;
+    if (i < nh) {
+      frame.first.push_back(horizontal[i]);
+    } else {
+      frame.second.push_back(vertical[i - nh]);
+    }
+  }
+  return frame;
+}
+
+// Text boxes grouped into rows of boxes that overlap vertically, top to bottom.
+std::vector<std::vector<Rect>> text_rows(std::vector<Rect> boxes) {
+  std::sort(boxes.begin(), boxes.end(),
+            [](const Rect& a, const Rect& b) { return a.centre_y() < b.centre_y(); });
+  std::vector<std::vector<Rect>> rows;
+  std::vector<Rect> spans;  // the vertical extent of each row's first boxes
+  for (const auto& box : boxes) {
+    bool placed = false;
+    for (size_t r = rows.size(); r-- > 0 && !placed;) {
+      const Rect& span = spans[r];
+      int overlap = std::min(span.bottom, box.bottom) - std::max(span.top, box.top);
+      if (overlap * 2 >= std::min(span.height(), box.height())) {
+        rows[r].push_back(box);
+        placed = true;
+      }
+    }
+    if (!placed) {
+      rows.push_back({box});
+      spans.push_back(box);
+    }
+  }
+  std::vector<std::pair<int, size_t>> order;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    int top = rows[r].front().top;
+    for (const auto& box : rows[r]) top = std::min(top, box.top);
+    order.emplace_back(top, r);
+  }
+  std::sort(order.begin(), order.end());
+  std::vector<std::vector<Rect>> sorted;
+  for (auto [top, r] : order) sorted.push_back(std::move(rows[r]));
+  return sorted;
+}
+
+Rect bounds(const std::vector<Rect>& boxes) {
+  Rect out = boxes.front();
+  for (const auto& box : boxes) {
+    out.left = std::min(out.left, box.left);
+    out.top = std::min(out.top, box.top);
+    out.right = std::max(out.right, box.right);
+    out.bottom = std::max(out.bottom, box.bottom);
+  }
+  return out;
+}
+
+// The row's boxes on the x axis, with gaps narrower than `join` closed: the stretches that its
+// cells fill.
+std::vector<std::pair<int, int>> filled_stretches(std::vector<Rect> row, int join) {
+  std::sort(row.begin(), row.end(), [](const Rect& a, const Rect& b) { return a.left < b.left; });
+  std::vector<std::pair<int, int>> out;
+  for (const auto& box : row) {
+    if (!out.empty() && box.left - out.back().second < join) {
+      out.back().second = std::max(out.back().second, box.right);
+    } else {
+      out.emplace_back(box.left, box.right);
+    }
+  }
+  return out;
+}
+
+// Column boundaries inside [left, right) from gaps that run down the text rows: x positions that
+// at most one row in kRowsPerBridge fills, at least `min_gap` wide, with text on both sides. Each
+// boundary sits in the middle of the part of its gap that the fewest rows fill, so that a long
+// cell reaching into the gap stays in its column.
+std::vector<int> gap_boundaries(const std::vector<std::vector<Rect>>& rows, int left, int right,
+                                int min_gap) {
+  if (right <= left || rows.empty()) return {};
+  std::vector<int> count(static_cast<size_t>(right - left), 0);
+  for (const auto& row : rows) {
+    for (auto [from, to] : filled_stretches(row, min_gap)) {
+      for (int x = std::max(from, left); x < std::min(to, right); ++x) count[x - left]++;
+    }
+  }
+  const int allowed = static_cast<int>(rows.size()) / kRowsPerBridge;
+  int first = 0, last = static_cast<int>(count.size()) - 1;
+  while (first <= last && count[first] <= allowed) ++first;
+  while (last >= first && count[last] <= allowed) --last;
+  std::vector<int> out;
+  for (int x = first; x <= last;) {
+    if (count[x] > allowed) {
+      ++x;
+      continue;
+    }
+    int end = x;
+    while (end <= last && count[end] <= allowed) ++end;
+    if (end - x >= min_gap) {
+      int fewest = *std::min_element(count.begin() + x, count.begin() + end);
+      int from = x;
+      while (count[from] != fewest) ++from;
+      int to = from;
+      while (to < end && count[to] == fewest) ++to;
+      out.push_back(left + (from + to) / 2);
+    }
+    x = end;
+  }
+  return out;
+}
+
+// Where boundary `at` falls in a sorted list of boundaries: the index of the column (or row) to
+// its right (below), or -1 when `at` is outside.
+int band_of(const std::vector<int>& bounds, int at) {
+  if (bounds.size() < 2 || at < bounds.front() || at >= bounds.back()) return -1;
+  return static_cast<int>(std::upper_bound(bounds.begin(), bounds.end(), at) - bounds.begin()) - 1;
+}
+
+}  // namespace
+
+Rect Grid::region() const {
+  if (ys.size() < 2 || xs.size() < 2) return {};
+  return {xs.front(), ys.front(), xs.back(), ys.back()};
+}
+
+int Grid::cell_at(int row, int column) const {
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const GridCell& cell = cells[i];
+    if (row >= cell.row && row < cell.row + cell.row_span && column >= cell.column &&
+        column < cell.column + cell.column_span) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+int Grid::row_of(int y) const {
+  return band_of(ys, y);
+}
+
+int Grid::column_of(int x) const {
+  return band_of(xs, x);
+}
+
+Grid build_grid(const std::vector<Segment>& horizontal, const std::vector<Segment>& vertical,
+                const std::vector<Rect>& text) {
+  std::vector<int> heights;
+  for (const auto& box : text) heights.push_back(box.height());
+  const int text_height = std::max(4, median(heights, 16));
+  int thickest = 1;
+  for (const auto& s : horizontal) thickest = std::max(thickest, s.thickness);
+  for (const auto& s : vertical) thickest = std::max(thickest, s.thickness);
+  const int tolerance = std::max({3, 2 * thickest, text_height / 4});
+
+  std::vector<Line> h_lines = cluster(horizontal, tolerance);
+  std::vector<Line> v_lines = cluster(vertical, tolerance);
+  auto [frame_h, frame_v] = ruled_frame(h_lines, v_lines, tolerance);
+
+  Grid grid;
+  // Boundaries and whether a rule draws each (only a drawn one can be missing under a cell).
+  std::vector<std::pair<int, const Line*>> xs, ys;
+  std::vector<Line> lines_kept;  // owns the lines the boundaries point at
+  lines_kept.reserve(frame_h.size() + frame_v.size() + h_lines.size());
+  Rect region;
+  if (!frame_h.empty()) {
+    grid.ruled = true;
+    for (auto& line : frame_v) lines_kept.push_back(line);
+    for (size_t i = 0; i < frame_v.size(); ++i) {
+      xs.emplace_back(lines_kept[i].at, &lines_kept[i]);
+    }
+    size_t offset = lines_kept.size();
+    for (auto& line : frame_h) lines_kept.push_back(line);
+    for (size_t i = 0; i < frame_h.size(); ++i) {
+      ys.emplace_back(lines_kept[offset + i].at, &lines_kept[offset + i]);
+    }
+    std::sort(xs.begin(), xs.end());
+    std::sort(ys.begin(), ys.end());
+    // A table without its outer frame: the rules of the other direction run on past the last
+    // rule, over a column (or row) of their own.
+    int h_from = frame_h.front().from(), h_to = frame_h.front().to();
+    for (const auto& line : frame_h) {
+      h_from = std::min(h_from, line.from());
+      h_to = std::max(h_to, line.to());
+    }
+    int v_from = frame_v.front().from(), v_to = frame_v.front().to();
+    for (const auto& line : frame_v) {
+      v_from = std::min(v_from, line.from());
+      v_to = std::max(v_to, line.to());
+    }
+    if (h_from < xs.front().first - text_height) xs.insert(xs.begin(), {h_from, nullptr});
+    if (h_to > xs.back().first + text_height) xs.push_back({h_to, nullptr});
+    if (v_from < ys.front().first - text_height) ys.insert(ys.begin(), {v_from, nullptr});
+    if (v_to > ys.back().first + text_height) ys.push_back({v_to, nullptr});
+    region = {xs.front().first, ys.front().first, xs.back().first, ys.back().first};
+  } else {
+    if (text.empty()) return grid;
+    region = bounds(text);
+    region.left -= 1;
+    region.top -= 1;
+    region.right += 1;
+    region.bottom += 1;
+    // Rules across the text (a table with horizontal rules only) part its rows.
+    for (const auto& line : h_lines) {
+      bool across = line.to() - line.from() >= region.width() / 2;
+      bool near =
+          line.at > region.top - 2 * text_height && line.at < region.bottom + 2 * text_height;
+      if (across && near) lines_kept.push_back(line);
+    }
+    for (const auto& line : lines_kept) {
+      region.top = std::min(region.top, line.at);
+      region.bottom = std::max(region.bottom, line.at);
+      region.left = std::min(region.left, line.from());
+      region.right = std::max(region.right, line.to());
+    }
+    xs = {{region.left, nullptr}, {region.right, nullptr}};
+    for (const auto& line : lines_kept) ys.emplace_back(line.at, &line);
+    if (ys.empty() || ys.front().first > region.top + tolerance) {
+      ys.insert(ys.begin(), {region.top, nullptr});
+    }
+    if (ys.back().first < region.bottom - tolerance) ys.push_back({region.bottom, nullptr});
+    if (ys.size() < 2) ys.push_back({region.bottom + 1, nullptr});
+  }
+
+  std::vector<Rect> inside;
+  for (const auto& box : text) {
+    if (box.centre_x() >= region.left && box.centre_x() < region.right &&
+        box.centre_y() >= region.top && box.centre_y() < region.bottom) {
+      inside.push_back(box);
+    }
+  }
+  std::vector<std::vector<Rect>> rows = text_rows(inside);
+  std::vector<int> row_heights;
+  for (const auto& row : rows) row_heights.push_back(bounds(row).height());
+  const int row_height = std::max(4, median(row_heights, text_height));
+  const int min_gap = std::max(3, static_cast<int>(kColumnGapInHeights * row_height));
+
+  // Columns from the text where no rule parts the inside of the table.
+  if (xs.size() == 2) {
+    for (int x : gap_boundaries(rows, xs.front().first, xs.back().first, min_gap)) {
+      xs.insert(xs.end() - 1, {x, nullptr});
+    }
+  }
+  std::vector<int> x_at;
+  for (auto [x, line] : xs) x_at.push_back(x);
+
+  // Rows: each band between two rules holds one row, unless it holds several rows of text that
+  // each fill more than half the columns (a body under a header rule); a band of a fully ruled
+  // table whose second line fills one cell is a cell of two lines. Without inner rules every row
+  // of text is a row.
+  const bool inner_rules = ys.size() > 2;
+  std::vector<std::pair<int, const Line*>> refined;
+  for (size_t b = 0; b + 1 < ys.size(); ++b) {
+    refined.push_back(ys[b]);
+    std::vector<Rect> in_band;
+    for (const auto& box : inside) {
+      if (box.centre_y() >= ys[b].first && box.centre_y() < ys[b + 1].first) in_band.push_back(box);
+    }
+    auto band_rows = text_rows(in_band);
+    if (band_rows.size() < 2) continue;
+    bool full_rows = true;
+    for (const auto& row : band_rows) {
+      std::vector<bool> filled(x_at.size(), false);
+      for (const auto& box : row) {
+        for (size_t c = 0; c + 1 < x_at.size(); ++c) {
+          if (box.right > x_at[c] && box.left < x_at[c + 1]) filled[c] = true;
+        }
+      }
+      int count = static_cast<int>(std::count(filled.begin(), filled.end(), true));
+      if (count * 2 <= static_cast<int>(x_at.size()) - 1) full_rows = false;
+    }
+    if (inner_rules && !full_rows) continue;
+    for (size_t r = 0; r + 1 < band_rows.size(); ++r) {
+      int bottom = bounds(band_rows[r]).bottom, top = bounds(band_rows[r + 1]).top;
+      refined.push_back({(bottom + std::max(bottom, top)) / 2, nullptr});
+    }
+  }
+  refined.push_back(ys.back());
+  ys = std::move(refined);
+  std::vector<int> y_at;
+  for (auto [y, line] : ys) y_at.push_back(y);
+
+  const int n_rows = static_cast<int>(ys.size()) - 1, n_cols = static_cast<int>(xs.size()) - 1;
+  UnionFind sets(static_cast<size_t>(n_rows * n_cols));
+  auto id = [n_cols](int r, int c) { return r * n_cols + c; };
+  // A missing stretch of rule joins the two cells on either side of it.
+  for (int r = 0; r < n_rows; ++r) {
+    for (int c = 1; c < n_cols; ++c) {
+      const Line* rule = xs[c].second;
+      if (rule == nullptr) continue;
+      int inset = rule->thickness + 1;
+      int a = y_at[r] + inset, b = y_at[r + 1] - inset;
+      if (b > a && rule->covered(a, b) < kMinRuleCover * (b - a))
+        sets.unite(id(r, c - 1), id(r, c));
+    }
+  }
+  for (int r = 1; r < n_rows; ++r) {
+    const Line* rule = ys[r].second;
+    if (rule == nullptr) continue;
+    for (int c = 0; c < n_cols; ++c) {
+      int inset = rule->thickness + 1;
+      int a = x_at[c] + inset, b = x_at[c + 1] - inset;
+      if (b > a && rule->covered(a, b) < kMinRuleCover * (b - a))
+        sets.unite(id(r - 1, c), id(r, c));
+    }
+  }
+  // Text that bridges a boundary no rule draws spans the columns on both sides.
+  const int reach = std::max(2, static_cast<int>(kSpanOverlapInHeights * row_height));
+  for (const auto& box : inside) {
+    int r = band_of(y_at, box.centre_y());
+    if (r < 0) continue;
+    for (int c = 1; c < n_cols; ++c) {
+      if (xs[c].second != nullptr) continue;
+      if (box.left <= x_at[c] - reach && box.right >= x_at[c] + reach) {
+        sets.unite(id(r, c - 1), id(r, c));
+      }
+    }
+  }
+  // Every merged cell is a rectangle: a group that is not takes in what its bounds hold.
+  for (bool changed = true; changed;) {
+    changed = false;
+    std::vector<int> top(n_rows * n_cols, n_rows), left(top.size(), n_cols), bottom(top.size(), -1),
+        right(top.size(), -1);
+    for (int r = 0; r < n_rows; ++r) {
+      for (int c = 0; c < n_cols; ++c) {
+        int g = sets.find(id(r, c));
+        top[g] = std::min(top[g], r);
+        bottom[g] = std::max(bottom[g], r);
+        left[g] = std::min(left[g], c);
+        right[g] = std::max(right[g], c);
+      }
+    }
+    for (int g = 0; g < n_rows * n_cols; ++g) {
+      if (bottom[g] < 0) continue;
+      for (int r = top[g]; r <= bottom[g]; ++r) {
+        for (int c = left[g]; c <= right[g]; ++c) changed |= sets.unite(g, id(r, c));
+      }
+    }
+  }
+
+  grid.xs = x_at;
+  grid.ys = y_at;
+  std::vector<bool> done(static_cast<size_t>(n_rows * n_cols), false);
+  for (int r = 0; r < n_rows; ++r) {
+    for (int c = 0; c < n_cols; ++c) {
+      int g = sets.find(id(r, c));
+      if (done[g]) continue;
+      done[g] = true;
+      int r_end = r, c_end = c;
+      while (r_end + 1 < n_rows && sets.find(id(r_end + 1, c)) == g) ++r_end;
+      while (c_end + 1 < n_cols && sets.find(id(r, c_end + 1)) == g) ++c_end;
+      GridCell cell{
+          r, c, r_end - r + 1, c_end - c + 1, {x_at[c], y_at[r], x_at[c_end + 1], y_at[r_end + 1]}};
+      grid.cells.push_back(cell);
+    }
+  }
+  return grid;
+}
+
+}  // namespace ocr

@@ -1,0 +1,290 @@
+#include "table_reader.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include "document.h"
+#include "engine_error.h"
+#include "line_text.h"
+#include "network_recognition.h"
+#include "pix_mat.h"
+#include "prepare.h"
+#include "recognizer.h"
+#include "table_grid.h"
+#include "table_rules.h"
+
+namespace ocr {
+namespace {
+
+// A ruled cell that the reading of the whole picture left empty is read on its own when it holds
+// at least this many dark pixels per square text height (a full stop is about a tenth) ...
+constexpr double kMinInkInSquareHeights = 0.15;
+// ... and its reading is kept when the recogniser is this sure of it.
+constexpr double kMinLoneCellConfidence = 0.5;
+
+Rect rect_of(const TextLine& line) {
+  return {line.left, line.top, line.left + line.width, line.top + line.height};
+}
+
+TextLine line_at(const Rect& box) {
+  return {"", 0, box.left, box.top, box.width(), box.height()};
+}
+
+// Where the text comes from: pieces of the whole picture, and single boxes read again.
+class PieceReader {
+ public:
+  virtual ~PieceReader() = default;
+  virtual std::vector<TextLine> pieces() = 0;
+  // The text of one box: one line, or a block of lines joined with "\n".
+  virtual TextLine read(const Rect& box, bool block) = 0;
+};
+
+class TesseractPieces : public PieceReader {
+ public:
+  TesseractPieces(const LanguagePlan& plan, const std::string& data_dir, Pix* pix)
+      : recognizer_(plan, data_dir), pix_(pix) {}
+  std::vector<TextLine> pieces() override { return recognizer_.recognize_words(pix_); }
+  TextLine read(const Rect& box, bool block) override {
+    return recognizer_.read_box(pix_, line_at(box), block);
+  }
+
+ private:
+  Recognizer recognizer_;
+  Pix* pix_;
+};
+
+class NetworkPieces : public PieceReader {
+ public:
+  NetworkPieces(NetworkReader reader, cv::Mat grey, int text_height)
+      : reader_(std::move(reader)), grey_(std::move(grey)), text_height_(text_height) {}
+  std::vector<TextLine> pieces() override { return reader_.read_picture(grey_, text_height_); }
+  TextLine read(const Rect& box, bool block) override {
+    if (!block) return reader_.read_box(grey_, box.left, box.top, box.width(), box.height());
+    cv::Rect area = cv::Rect(box.left, box.top, box.width(), box.height()) &
+                    cv::Rect(0, 0, grey_.cols, grey_.rows);
+    TextLine out = line_at(box);
+    if (area.width < 2 || area.height < 2) return out;
+    double confidence = 0;
+    auto lines = reader_.read_picture(grey_(area).clone(), text_height_);
+    for (const auto& line : lines) {
+      if (!out.text.empty()) out.text += "\n";
+      out.text += line.text;
+      confidence += line.confidence;
+    }
+    out.confidence = lines.empty() ? 0 : confidence / static_cast<double>(lines.size());
+    return out;
+  }
+
+ private:
+  NetworkReader reader_;
+  cv::Mat grey_;
+  int text_height_;
+};
+
+// Pieces grouped into lines (vertical overlap of at least half the lower one), each left to
+// right, the lines top to bottom.
+std::vector<std::vector<TextLine>> group_lines(std::vector<TextLine> pieces) {
+  std::sort(pieces.begin(), pieces.end(), [](const TextLine& a, const TextLine& b) {
+    return a.top + a.height / 2 < b.top + b.height / 2;
+  });
+  std::vector<std::vector<TextLine>> lines;
+  std::vector<Rect> spans;
+  for (auto& piece : pieces) {
+    Rect box = rect_of(piece);
+    bool placed = false;
+    for (size_t i = 0; i < lines.size() && !placed; ++i) {
+      int overlap = std::min(spans[i].bottom, box.bottom) - std::max(spans[i].top, box.top);
+      if (overlap * 2 >= std::min(spans[i].height(), box.height())) {
+        lines[i].push_back(std::move(piece));
+        placed = true;
+      }
+    }
+    if (!placed) {
+      lines.push_back({std::move(piece)});
+      spans.push_back(box);
+    }
+  }
+  for (auto& line : lines) {
+    std::sort(line.begin(), line.end(),
+              [](const TextLine& a, const TextLine& b) { return a.left < b.left; });
+  }
+  return lines;
+}
+
+// One line of text from its pieces: joined by spaces, the box around them all, the confidence
+// weighted by the length of each piece.
+TextLine join_line(const std::vector<TextLine>& pieces, bool chinese) {
+  TextLine out;
+  Rect box = rect_of(pieces.front());
+  double weighted = 0;
+  size_t length = 0;
+  for (const auto& piece : pieces) {
+    if (!out.text.empty()) out.text += ' ';
+    out.text += piece.text;
+    Rect own = rect_of(piece);
+    box = {std::min(box.left, own.left), std::min(box.top, own.top), std::max(box.right, own.right),
+           std::max(box.bottom, own.bottom)};
+    weighted += piece.confidence * static_cast<double>(piece.text.size());
+    length += piece.text.size();
+  }
+  if (chinese) out.text = repair_chinese_punctuation(out.text);
+  out.confidence = length ? weighted / static_cast<double>(length) : 0;
+  out.left = box.left;
+  out.top = box.top;
+  out.width = box.width();
+  out.height = box.height();
+  return out;
+}
+
+// The lines of a block reading ("a\nb"), stacked evenly in its box.
+std::vector<TextLine> block_lines(const TextLine& block) {
+  std::vector<std::string> texts;
+  size_t start = 0;
+  while (start <= block.text.size()) {
+    size_t end = block.text.find('\n', start);
+    if (end == std::string::npos) end = block.text.size();
+    std::string text = block.text.substr(start, end - start);
+    if (text.find_first_not_of(" \t") != std::string::npos) texts.push_back(text);
+    start = end + 1;
+  }
+  std::vector<TextLine> out;
+  const int n = static_cast<int>(texts.size());
+  for (int i = 0; i < n; ++i) {
+    int top = block.top + block.height * i / n, bottom = block.top + block.height * (i + 1) / n;
+    out.push_back({texts[i], block.confidence, block.left, top, block.width, bottom - top});
+  }
+  return out;
+}
+
+std::unique_ptr<PieceReader> piece_reader(const LanguagePlan& plan, const std::string& data_dir,
+                                          Pix* pix, const cv::Mat& grey, int text_height,
+                                          std::vector<TextLine>& pieces) {
+  if (networks_read(plan)) {
+    if (auto networks = NetworkReader::load(network_model_dir())) {
+      auto reader = std::make_unique<NetworkPieces>(std::move(*networks), grey, text_height);
+      pieces = reader->pieces();
+      std::string text;
+      for (const auto& piece : pieces) text += piece.text;
+      // The networks know few Traditional characters: a Traditional picture is read by
+      // Tesseract's data for that script when the list names it, as in text recognition.
+      if (!(plan.fallback && mostly_traditional(text))) return reader;
+      auto tesseract = std::make_unique<TesseractPieces>(plan.other_script_first(), data_dir, pix);
+      pieces = tesseract->pieces();
+      return tesseract;
+    }
+  }
+  auto tesseract = std::make_unique<TesseractPieces>(plan, data_dir, pix);
+  pieces = tesseract->pieces();
+  return tesseract;
+}
+
+// Hands every piece to the cell holding it. A piece over a drawn boundary between two cells (the
+// recogniser joined the text of both) is read again in each cell's part; pieces outside the grid
+// go to `outside`.
+std::vector<std::vector<TextLine>> part_pieces(const Grid& grid, std::vector<TextLine> pieces,
+                                               PieceReader& reader,
+                                               std::vector<TextLine>& outside) {
+  std::vector<std::vector<TextLine>> by_cell(grid.cells.size());
+  for (auto& piece : pieces) {
+    Rect box = rect_of(piece);
+    int row = grid.row_of(box.centre_y()), column = grid.column_of(box.centre_x());
+    if (row < 0 || column < 0) {
+      outside.push_back(std::move(piece));
+      continue;
+    }
+    std::vector<int> hit;
+    const int reach = std::max(3, box.height() / 3);
+    for (int c = 0; c < grid.columns(); ++c) {
+      int overlap = std::min(box.right, grid.xs[c + 1]) - std::max(box.left, grid.xs[c]);
+      int cell = grid.cell_at(row, c);
+      if (overlap >= reach && std::find(hit.begin(), hit.end(), cell) == hit.end()) {
+        hit.push_back(cell);
+      }
+    }
+    if (hit.size() < 2 || !grid.ruled) {
+      by_cell[grid.cell_at(row, column)].push_back(std::move(piece));
+      continue;
+    }
+    for (int cell : hit) {
+      const Rect& area = grid.cells[cell].box;
+      Rect part{std::max(box.left, area.left + 2), box.top, std::min(box.right, area.right - 2),
+                box.bottom};
+      if (part.width() < 2) continue;
+      TextLine read = reader.read(part, false);
+      if (!read.text.empty()) by_cell[cell].push_back(std::move(read));
+    }
+  }
+  return by_cell;
+}
+
+}  // namespace
+
+std::string recognize_table(const LanguagePlan& plan, const std::string& data_dir,
+                            const DecodedImage& image) {
+  PreparedPicture prepared = prepare_picture(image.grey.get(), false, true);
+  const int text_height = estimate_text_height(prepared.pix.get());
+  cv::Mat grey = to_mat(prepared.pix.get());
+  Rules rules = find_rules(grey, text_height);
+  cv::Mat clean = without_rules(grey, rules);
+  PixPtr clean_pix = to_pix(clean);
+  if (!clean_pix) throw EngineError("the image could not be prepared for recognition");
+
+  std::vector<TextLine> pieces;
+  auto reader = piece_reader(plan, data_dir, clean_pix.get(), clean, text_height, pieces);
+  std::vector<Rect> boxes;
+  for (const auto& piece : pieces) boxes.push_back(rect_of(piece));
+  Grid grid = build_grid(rules.horizontal, rules.vertical, boxes);
+
+  std::vector<TextLine> outside;
+  auto by_cell = part_pieces(grid, std::move(pieces), *reader, outside);
+  const bool chinese = plan.has_chinese();
+  const int height = std::max(8, text_height);
+  const double min_ink = kMinInkInSquareHeights * height * height;
+
+  Table table;
+  table.rows = grid.columns() > 0 ? grid.rows() : 0;
+  table.columns = grid.rows() > 0 ? grid.columns() : 0;
+  std::vector<TextLine> lines;
+  for (size_t i = 0; i < grid.cells.size(); ++i) {
+    const GridCell& cell = grid.cells[i];
+    std::vector<TextLine> cell_lines;
+    if (!by_cell[i].empty()) {
+      for (const auto& line : group_lines(std::move(by_cell[i]))) {
+        cell_lines.push_back(join_line(line, chinese));
+      }
+    } else if (grid.ruled) {
+      // Text that the reading of the whole picture missed (a lone digit in a wide cell).
+      const int inset = 3;
+      Rect inner{cell.box.left + inset, cell.box.top + inset, cell.box.right - inset,
+                 cell.box.bottom - inset};
+      if (!inner.empty() && cv::countNonZero(rules.ink(
+                                cv::Rect(inner.left, inner.top, inner.width(), inner.height()) &
+                                cv::Rect(0, 0, grey.cols, grey.rows))) >= min_ink) {
+        TextLine read = reader->read(inner, true);
+        if (read.confidence >= kMinLoneCellConfidence) {
+          for (auto& line : block_lines(read)) {
+            if (chinese) line.text = repair_chinese_punctuation(line.text);
+            cell_lines.push_back(std::move(line));
+          }
+        }
+      }
+    }
+    TableCell out{cell.row,         cell.column,       cell.row_span,
+                  cell.column_span, cell.box.left,     cell.box.top,
+                  cell.box.width(), cell.box.height(), ""};
+    for (auto& line : cell_lines) {
+      if (!out.text.empty()) out.text += "\n";
+      out.text += line.text;
+      lines.push_back(std::move(line));
+    }
+    prepared.to_picture(out.left, out.top, out.width, out.height);
+    table.cells.push_back(std::move(out));
+  }
+  for (const auto& line : group_lines(std::move(outside)))
+    lines.push_back(join_line(line, chinese));
+  for (auto& line : lines) prepared.to_picture(line.left, line.top, line.width, line.height);
+  return render_document(lines, image.width, image.height, &table);
+}
+
+}  // namespace ocr

@@ -1,0 +1,28 @@
+// The ruling lines of a table picture: long thin horizontal and vertical strokes.
+#pragma once
+
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "table_grid.h"
+
+namespace ocr {
+
+struct Rules {
+  std::vector<Segment> horizontal, vertical;
+  cv::Mat mask;  // CV_8UC1, 255 on the rules' pixels and a pixel around them
+  cv::Mat ink;   // CV_8UC1, 255 on dark pixels that are no rule (the text)
+};
+
+// The rules of a grey picture (dark on light) whose text is about `text_height` pixels high (0
+// when unknown). A rule is at least twice the text height long (vertical: 1.6 times, so that it
+// crosses one row), far longer than thick, and may be light grey on white; strokes of letters
+// and characters are shorter.
+Rules find_rules(const cv::Mat& grey, int text_height);
+
+// The picture with its rules painted over in white, so that no recogniser reads them as "|" or
+// "一".
+cv::Mat without_rules(const cv::Mat& grey, const Rules& rules);
+
+}  // namespace ocr
