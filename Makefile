@@ -120,6 +120,14 @@ bench-engine: setup
 	/usr/bin/python3 bench/engine/run.py build/bench/bin/ocr
 	/usr/bin/python3 bench/engine/networks.py build/bench/bin/ocr --runs 5
 
+# The engine's --table reading of generated table pictures against their drawn grids, timed
+# against plain text recognition of the same pictures (bench/table).
+.PHONY: bench-table
+bench-table: setup
+	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DVEXTRAL_BUILD_SHELL=OFF -DVEXTRAL_BUILD_TESTS=OFF
+	cmake --build build/bench --target ocr -j $(JOBS)
+	/usr/bin/python3 bench/table/run.py build/bench/bin/ocr
+
 # The upload service under hostile clients: memory and a well-behaved client's latency under each
 # probe, against the same client without probe (bench/attacks/run.py).
 .PHONY: bench-attacks

@@ -249,7 +249,7 @@ def degrade(image, look, rng):
     image = image.rotate(angle, resample=Image.BICUBIC, expand=True, fillcolor=255)
     pixels = numpy.asarray(image, dtype=numpy.float32)
     if look == "one-bit":
-        pixels = numpy.where(pixels < rng.uniform(110, 150), 0.0, 255.0)
+        pixels = numpy.where(pixels < rng.uniform(128, 170), 0.0, 255.0)
         salt = numpy.random.default_rng(rng.randint(0, 1 << 30)).random(pixels.shape)
         pixels[salt < 0.002] = 0.0
         pixels[salt > 0.998] = 255.0
@@ -282,7 +282,9 @@ def make_table(name, seed, style, look, chinese=False, merge_header=False, merge
     face = rng.choice(CJK_FONTS if chinese else LATIN_FONTS)
     size = rng.randint(15, 24) if look != "screen" else rng.randint(12, 22)
     rule_width = rng.choice([1, 1, 2, 3])
-    rule_colour = rng.choice([0, 60, 140, 190])
+    # Light grey rules do not survive a scanner's threshold to one bit: those tables are
+    # scanned with dark rules.
+    rule_colour = rng.choice([0, 60] if look == "one-bit" else [0, 60, 140, 190])
     padding = rng.randint(max(4, size // 3), size)
     image = draw_table(table, rng, face, size, rule_width, rule_colour, padding)
     table.image = degrade(image, look, rng)

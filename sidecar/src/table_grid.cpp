@@ -74,12 +74,6 @@ std::vector<Line> cluster(std::vector<Segment> segments, int tolerance) {
   return lines;
 }
 
-bool touch(const Line& horizontal, const Line& vertical, int tolerance) {
-  return vertical.at >= horizontal.from() - tolerance &&
-         vertical.at <= horizontal.to() + tolerance &&
-         horizontal.at >= vertical.from() - tolerance && horizontal.at <= vertical.to() + tolerance;
-}
-
 struct UnionFind {
   std::vector<int> parent;
   explicit UnionFind(size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0); }
@@ -93,42 +87,53 @@ struct UnionFind {
   }
 };
 
-// The largest set of horizontal and vertical lines that cross one another: a table's rules.
-// Empty unless it holds at least two of each.
-std::pair<std::vector<Line>, std::vector<Line>> ruled_frame(const std::vector<Line>& horizontal,
-                                                            const std::vector<Line>& vertical,
+// Whether two rules of the two directions meet: one ends on the other, or they cross. Rules drawn
+// together meet to the pixel; `slack` allows for a speck of wear.
+bool meet(const Segment& horizontal, const Segment& vertical, int slack) {
+  return vertical.at >= horizontal.from - slack && vertical.at <= horizontal.to + slack &&
+         horizontal.at >= vertical.from - slack && horizontal.at <= vertical.to + slack;
+}
+
+// The rules of the table: the largest set of horizontal and vertical segments that meet one
+// another, clustered into lines. Strokes of letters (the bars of "十" or "H") meet only each
+// other and stay out. Empty unless it holds at least two lines of each direction.
+std::pair<std::vector<Line>, std::vector<Line>> ruled_frame(const std::vector<Segment>& horizontal,
+                                                            const std::vector<Segment>& vertical,
                                                             int tolerance) {
+  constexpr int kSlack = 3;
   const size_t nh = horizontal.size();
   UnionFind sets(nh + vertical.size());
   for (size_t i = 0; i < nh; ++i) {
     for (size_t j = 0; j < vertical.size(); ++j) {
-      if (touch(horizontal[i], vertical[j], tolerance)) {
+      if (meet(horizontal[i], vertical[j],
+               kSlack + (horizontal[i].thickness + vertical[j].thickness) / 2)) {
         sets.unite(static_cast<int>(i), static_cast<int>(nh + j));
       }
     }
   }
-  std::vector<int> h_count(sets.parent.size()), v_count(sets.parent.size());
+  std::vector<long long> length(sets.parent.size(), 0);
   for (size_t i = 0; i < sets.parent.size(); ++i) {
-    (i < nh ? h_count : v_count)[sets.find(static_cast<int>(i))]++;
+    const Segment& segment = i < nh ? horizontal[i] : vertical[i - nh];
+    length[sets.find(static_cast<int>(i))] += segment.to - segment.from;
   }
-  int best = -1;
-  for (size_t root = 0; root < sets.parent.size(); ++root) {
-    if (h_count[root] < 2 || v_count[root] < 2) continue;
-    if (best < 0 || h_count[root] + v_count[root] > h_count[best] + v_count[best]) {
-      best = static_cast<int>(root);
+  std::vector<size_t> roots(sets.parent.size());
+  std::iota(roots.begin(), roots.end(), 0);
+  std::sort(roots.begin(), roots.end(), [&](size_t a, size_t b) { return length[a] > length[b]; });
+  for (size_t root : roots) {
+    if (length[root] == 0 || sets.find(static_cast<int>(root)) != static_cast<int>(root)) continue;
+    std::vector<Segment> h, v;
+    for (size_t i = 0; i < sets.parent.size(); ++i) {
+      if (sets.find(static_cast<int>(i)) != static_cast<int>(root)) continue;
+      if (i < nh) {
+        h.push_back(horizontal[i]);
+      } else {
+        v.push_back(vertical[i - nh]);
+      }
     }
+    auto frame = std::make_pair(cluster(h, tolerance), cluster(v, tolerance));
+    if (frame.first.size() >= 2 && frame.second.size() >= 2) return frame;
   }
-  std::pair<std::vector<Line>, std::vector<Line>> frame;
-  if (best < 0) return frame;
-  for (size_t i = 0; i < sets.parent.size(); ++i) {
-    if (sets.find(static_cast<int>(i)) != best) continue;
-    if (i < nh) {
-      frame.first.push_back(horizontal[i]);
-    } else {
-      frame.second.push_back(vertical[i - nh]);
-    }
-  }
-  return frame;
+  return {};
 }
 
 // Text boxes grouped into rows of boxes that overlap vertically, top to bottom.
@@ -272,8 +277,7 @@ Grid build_grid(const std::vector<Segment>& horizontal, const std::vector<Segmen
   const int tolerance = std::max({3, 2 * thickest, text_height / 4});
 
   std::vector<Line> h_lines = cluster(horizontal, tolerance);
-  std::vector<Line> v_lines = cluster(vertical, tolerance);
-  auto [frame_h, frame_v] = ruled_frame(h_lines, v_lines, tolerance);
+  auto [frame_h, frame_v] = ruled_frame(horizontal, vertical, tolerance);
 
   Grid grid;
   // Boundaries and whether a rule draws each (only a drawn one can be missing under a cell).

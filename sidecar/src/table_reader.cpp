@@ -1,6 +1,7 @@
 #include "table_reader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -22,6 +23,8 @@ namespace {
 constexpr double kMinInkInSquareHeights = 0.15;
 // ... and its reading is kept when the recogniser is this sure of it.
 constexpr double kMinLoneCellConfidence = 0.5;
+// Rules turned by less than this (a tenth of a degree) run level enough.
+constexpr double kMinTilt = 0.1 * 3.14159265358979323846 / 180.0;
 
 Rect rect_of(const TextLine& line) {
   return {line.left, line.top, line.left + line.width, line.top + line.height};
@@ -225,6 +228,15 @@ std::string recognize_table(const LanguagePlan& plan, const std::string& data_di
   PreparedPicture prepared = prepare_picture(image.grey.get(), false, true);
   const int text_height = estimate_text_height(prepared.pix.get());
   cv::Mat grey = to_mat(prepared.pix.get());
+  // Rules show a slant more surely than text does, and cells are only found along level rules.
+  if (double tilt = rule_tilt(grey, text_height); std::fabs(tilt) >= kMinTilt) {
+    PixPtr level(pixRotate(prepared.pix.get(), static_cast<l_float32>(-tilt), L_ROTATE_AREA_MAP,
+                           L_BRING_IN_WHITE, 0, 0));
+    if (!level) throw EngineError("the image could not be prepared for recognition");
+    prepared.pix = std::move(level);
+    prepared.skew -= tilt;
+    grey = to_mat(prepared.pix.get());
+  }
   Rules rules = find_rules(grey, text_height);
   cv::Mat clean = without_rules(grey, rules);
   PixPtr clean_pix = to_pix(clean);

@@ -8,19 +8,29 @@ namespace ocr {
 namespace {
 
 constexpr int kDefaultTextHeight = 16;
+// Longer than any stroke of a letter or character: a dash is about one line height wide, the
+// longest stroke of a Chinese character a little less than one high.
 constexpr double kHorizontalInHeights = 2.0;
-constexpr double kVerticalInHeights = 1.6;
+constexpr double kVerticalInHeights = 1.25;
 // Dark is this much darker than the mean of its neighbourhood: light grey rules on white count,
 // the grain of paper and the ringing of JPEG do not.
 constexpr double kInkContrast = 12;
-constexpr int kMinElongation = 4;  // a rule is at least this many times longer than thick
+constexpr int kMinElongation = 4;
+// Tables turned by up to this much are found level; steps of a tenth of a degree.
+constexpr double kMaxTiltDegrees = 4.0;
+constexpr double kTiltStepDegrees = 0.1;  // a rule is at least this many times longer than thick
 
 // The straight strokes of `binary` at least `length` long along one axis.
 std::vector<Segment> strokes(const cv::Mat& binary, bool horizontal, int length, int max_thickness,
                              cv::Mat& mask) {
   cv::Size size = horizontal ? cv::Size(length, 1) : cv::Size(1, length);
-  cv::Mat opened;
-  cv::morphologyEx(binary, opened, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, size));
+  // Thin rules that a threshold or a scanner broke into dashes are mended first: gaps of two
+  // pixels along the rule close, far less than the space between two letters.
+  cv::Mat mended, opened;
+  cv::morphologyEx(
+      binary, mended, cv::MORPH_CLOSE,
+      cv::getStructuringElement(cv::MORPH_RECT, horizontal ? cv::Size(3, 1) : cv::Size(1, 3)));
+  cv::morphologyEx(mended, opened, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, size));
   cv::Mat labels, stats, centroids;
   int count = cv::connectedComponentsWithStats(opened, labels, stats, centroids, 8, CV_32S);
   std::vector<Segment> out;
@@ -50,15 +60,82 @@ std::vector<Segment> strokes(const cv::Mat& binary, bool horizontal, int length,
   return out;
 }
 
-}  // namespace
+// The height of a line of text: the upper quartile of the heights of its words and characters.
+// The glyph estimate measures connected shapes, and the strokes of a Chinese character are
+// several shapes each shorter than the character: closing gaps of a third of it joins them (and
+// Latin letters into words, which are as high as their letters).
+int line_height(const cv::Mat& binary, int glyph_height) {
+  const int gap = std::max(2, glyph_height / 3);
+  cv::Mat joined;
+  cv::morphologyEx(binary, joined, cv::MORPH_CLOSE,
+                   cv::getStructuringElement(cv::MORPH_RECT, cv::Size(gap, gap)));
+  cv::Mat labels, stats, centroids;
+  int count = cv::connectedComponentsWithStats(joined, labels, stats, centroids, 8, CV_32S);
+  std::vector<int> heights;
+  for (int i = 1; i < count; ++i) {
+    int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
+    // Words and characters only: no specks of noise or dirt, rules or whole frames.
+    if (h >= std::max(4, glyph_height * 3 / 5) && w >= glyph_height / 3 && h <= 300 &&
+        h * 12 >= w && w * 12 >= h && h < 4 * glyph_height) {
+      heights.push_back(h);
+    }
+  }
+  if (heights.size() < 3) return glyph_height;
+  auto quartile = heights.begin() + static_cast<long>(heights.size() * 3 / 4);
+  std::nth_element(heights.begin(), quartile, heights.end());
+  return std::max(glyph_height, *quartile);
+}
 
-Rules find_rules(const cv::Mat& grey, int text_height) {
-  if (text_height <= 0) text_height = kDefaultTextHeight;
-  Rules rules;
+cv::Mat dark_pixels(const cv::Mat& grey, int glyph_height) {
   cv::Mat binary;
-  const int block = std::max(15, text_height * 2) | 1;
+  const int block = std::max(15, glyph_height * 2) | 1;
   cv::adaptiveThreshold(grey, binary, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY_INV, block,
                         kInkContrast);
+  return binary;
+}
+
+}  // namespace
+
+double rule_tilt(const cv::Mat& grey, int glyph_height) {
+  if (glyph_height <= 0) glyph_height = kDefaultTextHeight;
+  // Horizontal strokes longer than letters are: rules, even turned by a few degrees (a rule two
+  // pixels thick turned by 1.5 degrees still runs 76 pixels on one pixel row).
+  cv::Mat strokes;
+  cv::morphologyEx(
+      dark_pixels(grey, glyph_height), strokes, cv::MORPH_OPEN,
+      cv::getStructuringElement(cv::MORPH_RECT, cv::Size(std::max(15, glyph_height * 3 / 2), 1)));
+  std::vector<cv::Point> points;
+  cv::findNonZero(strokes, points);
+  if (points.size() < 2 * static_cast<size_t>(std::max(15, glyph_height * 3 / 2))) return 0;
+  // The angle at which the strokes' pixels, sheared level, pile onto the fewest rows: the sum of
+  // the squared row counts is highest when every rule falls on its own row or two.
+  double best_angle = 0, best_score = -1;
+  std::vector<int> rows(static_cast<size_t>(strokes.rows + 2 * strokes.cols) + 1);
+  const int steps = static_cast<int>(kMaxTiltDegrees / kTiltStepDegrees);
+  for (int step = -steps; step <= steps; ++step) {
+    const double angle = step * kTiltStepDegrees * CV_PI / 180.0, slope = std::tan(angle);
+    std::fill(rows.begin(), rows.end(), 0);
+    for (const auto& p : points) {
+      long row = std::lround(p.y - p.x * slope) + strokes.cols;
+      if (row >= 0 && row < static_cast<long>(rows.size())) rows[row]++;
+    }
+    double score = 0;
+    for (int count : rows) score += static_cast<double>(count) * count;
+    // Level wins a tie: a table drawn straight is never turned by rounding.
+    if (score > best_score * (1 + 1e-9) || (score >= best_score && step == 0)) {
+      best_score = score;
+      best_angle = angle;
+    }
+  }
+  return best_angle;
+}
+
+Rules find_rules(const cv::Mat& grey, int glyph_height) {
+  if (glyph_height <= 0) glyph_height = kDefaultTextHeight;
+  Rules rules;
+  cv::Mat binary = dark_pixels(grey, glyph_height);
+  const int text_height = line_height(binary, glyph_height);
+  rules.text_height = text_height;
   rules.mask = cv::Mat::zeros(grey.size(), CV_8UC1);
   const int max_thickness = std::max(6, text_height / 2);
   rules.horizontal =

@@ -11,15 +11,20 @@ namespace ocr {
 
 struct Rules {
   std::vector<Segment> horizontal, vertical;
-  cv::Mat mask;  // CV_8UC1, 255 on the rules' pixels and a pixel around them
-  cv::Mat ink;   // CV_8UC1, 255 on dark pixels that are no rule (the text)
+  cv::Mat mask;         // CV_8UC1, 255 on the rules' pixels and a pixel around them
+  cv::Mat ink;          // CV_8UC1, 255 on dark pixels that are no rule (the text)
+  int text_height = 0;  // the height of a line of text, in pixels
 };
 
-// The rules of a grey picture (dark on light) whose text is about `text_height` pixels high (0
-// when unknown). A rule is at least twice the text height long (vertical: 1.6 times, so that it
-// crosses one row), far longer than thick, and may be light grey on white; strokes of letters
-// and characters are shorter.
-Rules find_rules(const cv::Mat& grey, int text_height);
+// The rules of a grey picture (dark on light) whose glyphs are about `glyph_height` pixels high
+// (the engine's estimate; 0 when unknown). A rule is at least twice as long as a line of text is
+// high (vertical: 1.25 times, so that it crosses one row), far longer than thick, and may be
+// light grey on white; strokes of letters and characters are shorter.
+Rules find_rules(const cv::Mat& grey, int glyph_height);
+
+// The angle in radians by which the horizontal rules of a picture descend to the right (a table
+// turned clockwise), up to four degrees either way; 0 when it has none.
+double rule_tilt(const cv::Mat& grey, int glyph_height);
 
 // The picture with its rules painted over in white, so that no recogniser reads them as "|" or
 // "一".

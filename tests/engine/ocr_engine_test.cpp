@@ -319,6 +319,11 @@ TEST(OcrEngine, FailsWithOneLineMessageAndNoDocument) {
       {{"-l", "en-US"}, "usage"},
       {{"-d", good, "-l"}, "usage"},
       {{"-l", "en-US", "-d", good, "-x", "1"}, "usage"},
+      {{"-l", "en-US", "--tables", "-d", good}, "usage"},
+      // A table reading fails as text recognition does.
+      {{"-l", "en-US", "--table", "-d", "hello"}, "not a data URL"},
+      {{"-l", "en-US", "-d", data_url(png.substr(0, 200)), "--table"}, "could not be decoded"},
+      {{"-l", "xx-YY", "--table", "-d", good}, "\"xx-YY\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message_part);
@@ -329,6 +334,79 @@ TEST(OcrEngine, FailsWithOneLineMessageAndNoDocument) {
     EXPECT_NE(outcome.out.front(), '{');
     EXPECT_NE(outcome.out.find(c.message_part), std::string::npos) << outcome.out;
   }
+}
+
+// The cells' texts row by row, each closed by a mark, so that text in the wrong cell counts.
+std::string cell_texts(const json& table) {
+  std::string out;
+  for (const auto& cell : table["cells"]) out += cell["text"].get<std::string>() + "|";
+  return out;
+}
+
+TEST(OcrEngine, ReadsTablesIntoTheirGrids) {
+  // Drawn by fixtures/make_tables.py: cells over two columns and two rows in a boxed table, a
+  // scanned table with horizontal rules only, a borderless one, and lines without a table (one
+  // cell per line).
+  for (const char* name :
+       {"table_merged", "table_booktabs_scan", "table_borderless", "table_none"}) {
+    SCOPED_TRACE(name);
+    json expected = json::parse(fixture(std::string(name) + ".json"));
+    std::string png = fixture(std::string(name) + ".png");
+    Outcome outcome = run_ocr({"-l", expected["langs"], "--table", "-d", "-"}, {}, data_url(png));
+    ASSERT_EQ(outcome.status, 0) << outcome.out;
+    json doc = json::parse(outcome.out);
+    ASSERT_TRUE(doc.contains("lines") && doc.contains("size") && doc.contains("table"));
+    const json& table = doc["table"];
+    ASSERT_EQ(table["rows"], expected["rows"]);
+    ASSERT_EQ(table["columns"], expected["columns"]);
+    ASSERT_EQ(table["cells"].size(), expected["cells"].size()) << table;
+    const int width = doc["size"]["width"], height = doc["size"]["height"];
+    std::vector<int> covered(table["rows"].get<int>() * table["columns"].get<int>(), 0);
+    for (size_t i = 0; i < table["cells"].size(); ++i) {
+      const json& cell = table["cells"][i];
+      const json& want = expected["cells"][i];
+      EXPECT_EQ(cell["row"], want["row"]) << cell;
+      EXPECT_EQ(cell["column"], want["column"]) << cell;
+      EXPECT_EQ(cell["rowSpan"], want["rowSpan"]) << cell;
+      EXPECT_EQ(cell["columnSpan"], want["columnSpan"]) << cell;
+      const json& box = cell["boundingBox"];
+      EXPECT_TRUE(box[0][0] >= 0 && box[0][1] >= 0 &&
+                  box[0][0].get<int>() + box[1][0].get<int>() <= width &&
+                  box[0][1].get<int>() + box[1][1].get<int>() <= height)
+          << box;
+      for (int r = cell["row"]; r < cell["row"].get<int>() + cell["rowSpan"].get<int>(); ++r) {
+        for (int c = cell["column"]; c < cell["column"].get<int>() + cell["columnSpan"].get<int>();
+             ++c) {
+          covered[r * table["columns"].get<int>() + c]++;
+        }
+      }
+    }
+    EXPECT_EQ(std::count(covered.begin(), covered.end(), 1), static_cast<long>(covered.size()))
+        << "every grid position in exactly one cell";
+    EXPECT_LE(error_rate(cell_texts(expected), cell_texts(table)), 0.02)
+        << cell_texts(table) << " against " << cell_texts(expected);
+    // The lines carry the cells' text, cell by cell, for readers of plain lines.
+    std::string lines, cells;
+    for (const auto& line : doc["lines"]) lines += line["text"].get<std::string>();
+    for (const auto& cell : table["cells"]) cells += cell["text"].get<std::string>();
+    EXPECT_EQ(error_rate(cells, lines), 0.0) << lines;
+  }
+}
+
+TEST(OcrEngine, TableOfAPictureWithoutTextIsEmpty) {
+  Pix* pix = pixCreate(200, 120, 8);
+  pixSetAllArbitrary(pix, 255);
+  l_uint8* bytes = nullptr;
+  size_t size = 0;
+  ASSERT_EQ(pixWriteMem(&bytes, &size, pix, IFF_PNG), 0);
+  std::string png(reinterpret_cast<char*>(bytes), size);
+  lept_free(bytes);
+  pixDestroy(&pix);
+  Outcome outcome = run_ocr({"-l", "en-US", "--table", "-d", data_url(png)});
+  ASSERT_EQ(outcome.status, 0) << outcome.out;
+  json doc = json::parse(outcome.out);
+  EXPECT_EQ(doc["table"], json::parse(R"({"rows":0,"columns":0,"cells":[]})"));
+  EXPECT_TRUE(doc["lines"].empty());
 }
 
 TEST(OcrEngine, MissingLanguageDataNamesTagAndPackage) {

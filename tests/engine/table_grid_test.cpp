@@ -1,0 +1,169 @@
+// The table grid from rules and text boxes alone: every layout as a handful of boxes.
+#include "table_grid.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ocr::build_grid;
+using ocr::Grid;
+using ocr::Rect;
+using ocr::Segment;
+
+// "r,c rsxcs" per cell, row-major, for one readable comparison.
+std::string layout(const Grid& grid) {
+  std::ostringstream out;
+  out << grid.rows() << "x" << grid.columns() << ":";
+  for (const auto& cell : grid.cells) {
+    out << " " << cell.row << "," << cell.column;
+    if (cell.row_span > 1 || cell.column_span > 1) {
+      out << "[" << cell.row_span << "x" << cell.column_span << "]";
+    }
+  }
+  return out.str();
+}
+
+// Boxes of words 16 pixels high, each centred in a cell of a grid with the given boundaries.
+std::vector<Rect> words_in(const std::vector<int>& xs, const std::vector<int>& ys,
+                           const std::vector<std::pair<int, int>>& skip = {}) {
+  std::vector<Rect> out;
+  for (size_t r = 0; r + 1 < ys.size(); ++r) {
+    for (size_t c = 0; c + 1 < xs.size(); ++c) {
+      bool skipped = false;
+      for (auto [sr, sc] : skip) skipped |= sr == static_cast<int>(r) && sc == static_cast<int>(c);
+      if (skipped) continue;
+      int cy = (ys[r] + ys[r + 1]) / 2, cx = (xs[c] + xs[c + 1]) / 2;
+      out.push_back({cx - 20, cy - 8, cx + 20, cy + 8});
+    }
+  }
+  return out;
+}
+
+// Full rules along every boundary of the grid.
+void full_rules(const std::vector<int>& xs, const std::vector<int>& ys,
+                std::vector<Segment>& horizontal, std::vector<Segment>& vertical) {
+  for (int y : ys) horizontal.push_back({y, xs.front(), xs.back(), 1});
+  for (int x : xs) vertical.push_back({x, ys.front(), ys.back(), 1});
+}
+
+TEST(TableGrid, RuledGridsAndMergedCells) {
+  const std::vector<int> xs = {10, 110, 210, 310}, ys = {10, 50, 90, 130};
+  struct Case {
+    const char* name;
+    // Rules to take away: a horizontal rule at y from x0 to x1 is replaced by what is left of it.
+    std::vector<Segment> horizontal_gaps, vertical_gaps;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"full grid", {}, {}, "3x3: 0,0 0,1 0,2 1,0 1,1 1,2 2,0 2,1 2,2"},
+      // The header rule between columns 1 and 2 is missing in row 0: a header over two columns.
+      {"header over two columns",
+       {},
+       {{210, 10, 50, 1}},
+       "3x3: 0,0 0,1[1x2] 1,0 1,1 1,2 2,0 2,1 2,2"},
+      // The rule under row 1 is missing in column 0: a cell over two rows.
+      {"cell over two rows", {{90, 10, 110, 1}}, {}, "3x3: 0,0 0,1 0,2 1,0[2x1] 1,1 1,2 2,1 2,2"},
+      // Missing rules that leave an L shape: the merged cell becomes the rectangle around it.
+      {"L shape closes into a block",
+       {{50, 10, 110, 1}},
+       {{110, 50, 90, 1}},
+       "3x3: 0,0[2x2] 0,2 1,2 2,0 2,1 2,2"},
+  };
+  for (const auto& c : cases) {
+    std::vector<Segment> horizontal, vertical;
+    full_rules(xs, ys, horizontal, vertical);
+    auto cut = [](std::vector<Segment>& rules, const Segment& gap) {
+      std::vector<Segment> out;
+      for (const auto& rule : rules) {
+        if (rule.at != gap.at) {
+          out.push_back(rule);
+          continue;
+        }
+        if (gap.from > rule.from) out.push_back({rule.at, rule.from, gap.from, 1});
+        if (gap.to < rule.to) out.push_back({rule.at, gap.to, rule.to, 1});
+      }
+      rules = out;
+    };
+    for (const auto& gap : c.horizontal_gaps) cut(horizontal, gap);
+    for (const auto& gap : c.vertical_gaps) cut(vertical, gap);
+    Grid grid = build_grid(horizontal, vertical, words_in(xs, ys));
+    EXPECT_TRUE(grid.ruled) << c.name;
+    EXPECT_EQ(layout(grid), c.expected) << c.name;
+  }
+}
+
+TEST(TableGrid, RulesWithoutOuterFrameStillBoundTheOuterCells) {
+  // Inner rules only: the horizontal rules run on past the outer vertical ones, and the vertical
+  // ones past the outer horizontal ones.
+  const std::vector<int> xs = {10, 110, 210, 310}, ys = {10, 50, 90, 130};
+  std::vector<Segment> horizontal = {{50, 10, 310, 1}, {90, 10, 310, 1}};
+  std::vector<Segment> vertical = {{110, 10, 130, 1}, {210, 10, 130, 1}};
+  Grid grid = build_grid(horizontal, vertical, words_in(xs, ys));
+  EXPECT_EQ(layout(grid), "3x3: 0,0 0,1 0,2 1,0 1,1 1,2 2,0 2,1 2,2");
+}
+
+TEST(TableGrid, TextAloneGivesColumnsAtSharedGapsAndRowsPerLine) {
+  // Three columns of words 16 high with 40-pixel gaps; a word space (6 pixels) inside column 0.
+  std::vector<Rect> words;
+  for (int r = 0; r < 4; ++r) {
+    int top = 20 + r * 30;
+    words.push_back({10, top, 50, top + 16});
+    words.push_back({56, top, 90, top + 16});  // second word of the same cell
+    words.push_back({130, top, 200, top + 16});
+    words.push_back({240, top, 300, top + 16});
+  }
+  Grid grid = build_grid({}, {}, words);
+  EXPECT_FALSE(grid.ruled);
+  EXPECT_EQ(layout(grid), "4x3: 0,0 0,1 0,2 1,0 1,1 1,2 2,0 2,1 2,2 3,0 3,1 3,2");
+
+  // A group header centred over columns 1 and 2 bridges their gap: one cell over both.
+  words.push_back({150, -10, 280, 6});
+  grid = build_grid({}, {}, words);
+  EXPECT_EQ(layout(grid), "5x3: 0,0 0,1[1x2] 1,0 1,1 1,2 2,0 2,1 2,2 3,0 3,1 3,2 4,0 4,1 4,2");
+}
+
+TEST(TableGrid, HorizontalRulesKeepCellsOfTwoLinesTogether) {
+  // Rules between all rows, none between columns: the second line of a cell is not a row.
+  std::vector<Segment> horizontal = {{10, 0, 300, 1}, {60, 0, 300, 1}, {130, 0, 300, 1}};
+  std::vector<Rect> words = {{10, 25, 80, 41},
+                             {150, 25, 250, 41},
+                             {10, 70, 80, 86},
+                             {150, 70, 250, 86},
+                             {150, 95, 230, 111}};
+  Grid grid = build_grid(horizontal, {}, words);
+  EXPECT_EQ(layout(grid), "2x2: 0,0 0,1 1,0 1,1");
+
+  // A body under a header rule: rows of text that fill the columns are rows.
+  horizontal = {{10, 0, 300, 1}, {50, 0, 300, 1}, {200, 0, 300, 1}};
+  words = {{10, 22, 80, 38}, {150, 22, 250, 38}};
+  for (int top : {70, 110, 150}) {
+    words.push_back({10, top, 80, top + 16});
+    words.push_back({150, top, 250, top + 16});
+  }
+  grid = build_grid(horizontal, {}, words);
+  EXPECT_EQ(layout(grid), "4x2: 0,0 0,1 1,0 1,1 2,0 2,1 3,0 3,1");
+}
+
+TEST(TableGrid, PlainTextAndEmptyPictures) {
+  // Lines of prose share no gap: one cell per line.
+  std::vector<Rect> words = {{10, 10, 60, 26},  {68, 10, 140, 26},  {148, 10, 300, 26},
+                             {10, 40, 120, 56}, {128, 40, 200, 56}, {10, 70, 280, 86}};
+  Grid grid = build_grid({}, {}, words);
+  EXPECT_EQ(layout(grid), "3x1: 0,0 1,0 2,0");
+
+  grid = build_grid({}, {}, {});
+  EXPECT_EQ(grid.rows(), 0);
+  EXPECT_TRUE(grid.cells.empty());
+
+  // A ruled table with no text at all keeps its cells, empty.
+  std::vector<Segment> horizontal, vertical;
+  full_rules({10, 110, 210}, {10, 50, 90}, horizontal, vertical);
+  grid = build_grid(horizontal, vertical, {});
+  EXPECT_EQ(layout(grid), "2x2: 0,0 0,1 1,0 1,1");
+}
+
+}  // namespace
