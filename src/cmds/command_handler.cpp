@@ -10,6 +10,8 @@
 #include "utils/device/signature.h"
 #include "utils/engine/engine_runner.h"
 #include "utils/guarded.h"
+#include "utils/server/local_engine.h"
+#include "utils/table/local_table.h"
 #include "utils/worker_pool.h"
 
 namespace vextral {
@@ -153,9 +155,18 @@ Result<json> local_ocr(AppContext&, const json& args) {
   return to_json(run_local_ocr(lang, dataurl));
 }
 
+// The table page and the quick window offline: the picture's table as a workbook.
+Result<json> local_table(AppContext&, const json& args) {
+  VX_ARG(lang, arg_text(args, "lang", "local_table"));
+  VX_ARG(dataurl, arg_text(args, "dataurl", "local_table"));
+  auto grid = recognise_table(local_engine(), lang, dataurl);
+  if (!grid) return make_error(grid.error());
+  return table_result(*grid);
+}
+
 #undef VX_ARG
 
-const std::array<Command, 14> kCommands = {{
+const std::array<Command, 15> kCommands = {{
     {"g_read", Runs::immediately, g_read},
     {"g_insert", Runs::immediately, g_insert},
     {"show_login_window", Runs::immediately, show_login_window},
@@ -170,6 +181,7 @@ const std::array<Command, 14> kCommands = {{
     {"read_file_dataurl", Runs::as_task, read_file_dataurl_cmd},
     {"save_file_b64", Runs::as_task, save_file_b64_cmd},
     {"local_ocr", Runs::as_engine_task, local_ocr},
+    {"local_table", Runs::as_engine_task, local_table},
 }};
 
 const Command* find_command(const std::string& name) {

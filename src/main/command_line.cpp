@@ -30,6 +30,7 @@ constexpr OptionSpec kOptions[] = {
     {"--lang", true, Owner::ocr},
     {"--quick", false, Owner::ocr},
     {"--format", true, Owner::ocr},
+    {"--table", true, Owner::ocr},
 };
 
 const OptionSpec* find_option(std::string_view name) {
@@ -122,7 +123,10 @@ Result<CommandLine> parse_command_line(int argc, const char* const* argv) {
       line.lang = value;
     else if (name == "--quick")
       line.quick = true;
+    else if (name == "--table")
+      line.table = value;
     else if (name == "--format") {
+      line.format_given = true;
       if (*value == "json")
         line.format = OcrFormat::json;
       else if (*value == "text")
@@ -156,6 +160,12 @@ Result<CommandLine> parse_command_line(int argc, const char* const* argv) {
       return make_error("'--ocr' needs at least one picture (or - for standard input)");
     if (std::count(positional.begin(), positional.end(), "-") > 1) {
       return make_error("standard input (-) can be read only once");
+    }
+    if (line.table) {
+      if (line.table->empty()) return make_error("'--table' needs a file name, or - for CSV");
+      if (line.format_given) return make_error("'--table' and '--format' cannot be combined");
+      if (line.quick) return make_error("'--table' and '--quick' cannot be combined");
+      if (positional.size() > 1) return make_error("'--table' reads one picture");
     }
     line.mode = RunMode::ocr;
     line.pictures = std::move(positional);

@@ -27,6 +27,9 @@ struct CommandLine {
   std::optional<std::string> lang;
   bool quick = false;
   OcrFormat format = OcrFormat::json;
+  // --table: the picture's table to this workbook file, or as CSV to standard output ("-")
+  std::optional<std::string> table;
+  bool format_given = false;
 };
 
 // Error: one line saying what is wrong (the caller adds the usage hint and exits 2).

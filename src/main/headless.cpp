@@ -17,10 +17,14 @@
 #include <spdlog/spdlog.h>
 
 #include "states/app_context.h"
+#include "utils/files/atomic_file.h"
 #include "utils/files/files.h"
 #include "utils/files/paths.h"
 #include "utils/server/local_engine.h"
 #include "utils/server/server.h"
+#include "utils/table/local_table.h"
+#include "utils/table/table_csv.h"
+#include "utils/table/workbook_writer.h"
 
 namespace vextral {
 namespace {
@@ -148,10 +152,37 @@ std::string display_name(const std::string& picture) {
   return picture == "-" ? "standard input" : picture;
 }
 
+// --table: the one picture's table as a workbook file, or as CSV on `out`.
+int run_table(const CommandLine& line, const EngineFn& engine, std::istream& in, std::ostream& out,
+              std::ostream& err) {
+  const std::string& name = line.pictures.front();
+  auto fail = [&](const std::string& message) {
+    err << "vextral-desktop: " << message << '\n';
+    return 1;
+  };
+  auto bytes = read_picture(name, in);
+  if (!bytes) return fail(display_name(name) + ": " + bytes.error());
+  if (bytes->empty()) return fail(display_name(name) + ": empty file");
+  auto grid = recognise_table(engine, line.lang.value_or(kDefaultLang), vec_to_dataurl(*bytes));
+  if (!grid) return fail(display_name(name) + ": " + grid.error());
+
+  if (*line.table == "-") {
+    out << table_to_csv(*grid);
+    out.flush();
+    return out.good() ? 0 : fail("cannot write the results");
+  }
+  auto workbook = table_to_workbook(*grid);
+  if (!workbook) return fail(workbook.error());
+  auto written = replace_file(*line.table, *workbook, std::nullopt);
+  if (!written) return fail("cannot write " + *line.table + ": " + written.error());
+  return 0;
+}
+
 }  // namespace
 
 int run_ocr(const CommandLine& line, const EngineFn& engine, const TextComposer& composer,
             std::istream& in, std::ostream& out, std::ostream& err) {
+  if (line.table) return run_table(line, engine, in, out, err);
   if (line.format == OcrFormat::text && !composer) {
     err << "vextral-desktop: --format text needs the desktop build (it composes with the pages)\n";
     return 2;

@@ -8,6 +8,7 @@ namespace {
 // Laid out for help2man: "Usage:" lines, then sections whose names end with a colon.
 constexpr const char* kUsageBody = R"usage(Usage: vextral-desktop [--hidden | --capture | --show]
   or:  vextral-desktop --ocr [--lang LANGUAGES] [--quick] [--format json|text] PICTURE...
+  or:  vextral-desktop --ocr [--lang LANGUAGES] --table FILE|- PICTURE
   or:  vextral-desktop --serve [--addr ADDRESS] [--port PORT]
 Recognise text in screenshots, pictures and PDF files.
 
@@ -31,6 +32,10 @@ Recognition without a display:
                       picture, 'null' for a picture that failed; text: the recognised text
                       exactly as the quick window copies it, under a '==> PICTURE <==' header
                       when there are several pictures
+  --table FILE        read the PICTURE as a table and write it to FILE as an .xlsx workbook
+                      (spanning cells merged); with FILE '-', print it as CSV instead (fields
+                      quoted as RFC 4180 asks, one line per row); a picture without a table
+                      gives one row per line of text
   --serve             run only the local HTTP recognition service, until SIGINT or SIGTERM
   --addr ADDRESS      the address to listen on (default: the settings, else 0.0.0.0)
   --port PORT         the port to listen on (default: the settings, else 8888)
@@ -73,6 +78,10 @@ Examples:
 
   A screenshot piped in, on a Wayland desktop with grim and slurp:
     grim -g "$(slurp)" - | vextral-desktop --ocr --format text -
+
+  A picture of a table as a workbook, and as CSV:
+    vextral-desktop --ocr --lang en-US --table prices.xlsx prices.png
+    vextral-desktop --ocr --lang en-US --table - prices.png
 
   The local service, asked by another program:
     curl -s -F image=@shot.png -F lang=en-US http://127.0.0.1:8888/ocr

@@ -44,6 +44,13 @@ TEST(CommandLine, OcrPicturesAndOptions) {
   // After "--" a name that starts with a dash is a picture.
   EXPECT_EQ(parse({"--ocr", "--", "--odd.png", "-"})->pictures,
             (std::vector<std::string>{"--odd.png", "-"}));
+
+  auto table = parse({"--ocr", "--table", "out.xlsx", "--lang", "en-US", "table.png"});
+  ASSERT_TRUE(table) << table.error();
+  EXPECT_EQ(table->table, "out.xlsx");
+  EXPECT_EQ(table->pictures, std::vector<std::string>{"table.png"});
+  EXPECT_EQ(parse({"--ocr", "-", "--table=-"})->table, "-");
+  EXPECT_FALSE(parse({"--ocr", "a.png"})->table);
 }
 
 TEST(CommandLine, MistakesSayWhatIsWrong) {
@@ -65,6 +72,13 @@ TEST(CommandLine, MistakesSayWhatIsWrong) {
       {{"--serve", "--lang", "en-US"}, "'--lang' needs '--ocr'"},
       {{"--ocr", "a.png", "--port", "1"}, "'--port' needs '--serve'"},
       {{"--quick"}, "'--quick' needs '--ocr'"},
+      {{"--table", "-"}, "'--table' needs '--ocr'"},
+      {{"--ocr", "a.png", "--table"}, "option '--table' needs a value"},
+      {{"--ocr", "a.png", "--table", ""}, "'--table' needs a file name"},
+      {{"--ocr", "a.png", "b.png", "--table", "-"}, "'--table' reads one picture"},
+      {{"--ocr", "a.png", "--table", "-", "--format", "json"}, "cannot be combined"},
+      {{"--ocr", "a.png", "--table", "-", "--quick"}, "cannot be combined"},
+      {{"--serve", "--table", "-"}, "'--table' needs '--ocr'"},
   };
   for (const auto& c : cases) {
     auto line = parse(c.args);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -42,10 +43,10 @@ struct Run {
 };
 
 Run run(const CommandLine& line, const std::string& input = "",
-        const TextComposer& composer = nullptr) {
+        const TextComposer& composer = nullptr, const EngineFn& engine = text_engine) {
   std::istringstream in(input);
   std::ostringstream out, err;
-  int status = run_ocr(line, text_engine, composer, in, out, err);
+  int status = run_ocr(line, engine, composer, in, out, err);
   return {status, out.str(), err.str()};
 }
 
@@ -138,6 +139,64 @@ TEST(OcrMode, TextFormatFailsClearlyWithoutAComposerOrWhenItFails) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("a.png: lines missing"), std::string::npos);
+}
+
+// An engine that answers a 2 x 2 table whose header spans both columns, only when asked for
+// the table; the picture's bytes "fail" fail like text recognition does.
+Result<std::string> table_engine(const std::string& lang, const std::string& dataurl,
+                                 const EngineJob& job) {
+  if (!job.table) return make_error("the table option did not reach the engine");
+  auto decoded = base64_decode(dataurl.substr(dataurl.find(',') + 1));
+  if (decoded && std::string(decoded->begin(), decoded->end()) == "fail")
+    return make_error("Unsupported image format");
+  return R"({"lines":[],"size":{},"table":{"rows":2,"columns":2,"cells":[)"
+         R"({"row":0,"column":0,"rowSpan":1,"columnSpan":2,"text":"Price, )" +
+         lang +
+         R"("},)"
+         R"({"row":1,"column":0,"rowSpan":1,"columnSpan":1,"text":"tea"},)"
+         R"({"row":1,"column":1,"rowSpan":1,"columnSpan":1,"text":"3"}]}})";
+}
+
+Run run_table(const std::string& picture, const std::string& target,
+              const std::string& input = "") {
+  auto line = ocr_line({picture});
+  line.table = target;
+  return run(line, input, nullptr, table_engine);
+}
+
+TEST(OcrMode, TableAsCsvOnStandardOutputOrAsAWorkbookFile) {
+  TempDir dir;
+  auto r = run_table("-", "-", "picture bytes");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "\"Price, zh-Hans,zh-Hant,en-US\",\ntea,3\n");
+  EXPECT_EQ(r.err, "");
+
+  auto target = dir.path() / "out.xlsx";
+  r = run_table(dir.write("t.png", "picture").string(), target.string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  std::ifstream file(target, std::ios::binary);
+  std::string head(4, '\0');
+  file.read(head.data(), 4);
+  EXPECT_EQ(head, "PK\x03\x04") << "an .xlsx workbook";
+}
+
+TEST(OcrMode, TableFailuresExitOneAndWriteNothing) {
+  TempDir dir;
+  auto target = dir.path() / "out.xlsx";
+  auto r = run_table(dir.write("bad.png", "fail").string(), target.string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("bad.png: Unsupported image format"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(target));
+
+  r = run_table(dir.write("ok.png", "picture").string(),
+                (dir.path() / "no/such/out.xlsx").string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot write "), std::string::npos) << r.err;
+
+  r = run_table("-", "-", "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("standard input: empty file"), std::string::npos) << r.err;
 }
 
 }  // namespace

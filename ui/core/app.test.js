@@ -60,11 +60,11 @@ describe('routing', () => {
 });
 
 describe('root view', () => {
-  it('hides the formula and table links while offline, following changes at once', async () => {
+  it('hides the formula link while offline, following changes at once; tables stay', async () => {
     useHost({ settings: { should_offline: true } });
     app = await mountPageApp('/');
     await flush();
-    expect(links()).toEqual(['home']);
+    expect(links()).toEqual(['home', 'excel']);
     await fake.invoke('store|set', { key: 'should_offline', value: false });
     await app.vm.$nextTick();
     expect(links()).toEqual(['home', 'latex', 'excel']);

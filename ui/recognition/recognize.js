@@ -54,6 +54,13 @@ export async function recognizeTableCloud(dataUrl, { t } = {}) {
   return adapter.parse(bodyOf(await adapter.request(ticket, base64, prepared.headers)));
 }
 
+// -> { base64 } of the .xlsx workbook that the host writes from the local engine's table grid
+export async function recognizeTableLocal(dataUrl, lang) {
+  const result = await invoke('local_table', { lang, dataurl: dataUrl });
+  if (!result || typeof result.base64 !== 'string') throw new Error('local_table: no workbook in the answer');
+  return { base64: result.base64 };
+}
+
 // -> the formula service's `data` ({ region: [{ type, recog: { content } }] })
 export async function recognizeFormulaCloud(dataUrl, { batchId, t } = {}) {
   const { params, digestBase64 } = await buildFormulaRequest(base64OfDataUrl(dataUrl));

@@ -293,7 +293,9 @@ Result<std::string> run_local_ocr(const std::string& lang, const std::string& da
   if (job.still_wanted && !job.still_wanted()) return make_error(kJobDropped);
   EngineGate::Pass pass = EngineGate::shared().enter(job.priority);
   if (job.still_wanted && !job.still_wanted()) return make_error(kJobDropped);
-  std::vector<std::string> args{"-l", lang, "-d"};
+  std::vector<std::string> args{"-l", lang};
+  if (job.table) args.emplace_back("--table");
+  args.emplace_back("-d");
   std::optional<std::string> input;
   if (dataurl.size() > kEngineArgumentLimit) {
     args.emplace_back("-");

@@ -34,14 +34,16 @@ struct EngineJob {
   // Asked when the job's turn has come; false drops it without starting the engine (a client of
   // the upload service that has gone).
   std::function<bool()> still_wanted;
+  // Ask the engine for the picture's table grid as well ("--table").
+  bool table = false;
 };
 
 inline constexpr const char* kJobDropped = "the request was dropped: its client has gone";
 
-// Runs the engine on one image: "-l" lang "-d" dataurl. Resolves with the engine's standard
-// output, every line followed by "\n", when it exits with 0; otherwise rejects with the output
-// trimmed, with "failed to spawn ocr" when it cannot be started, or with a time-out text. At most
-// as many engines run at once as the machine has cores; further calls wait in arrival order
+// Runs the engine on one image: "-l" lang ["--table"] "-d" dataurl. Resolves with the engine's
+// standard output, every line followed by "\n", when it exits with 0; otherwise rejects with the
+// output trimmed, with "failed to spawn ocr" when it cannot be started, or with a time-out text. At
+// most as many engines run at once as the machine has cores; further calls wait in arrival order
 // within their priority, the user's before the service's.
 Result<std::string> run_local_ocr(const std::string& lang, const std::string& dataurl,
                                   const EngineJob& job = {});

@@ -230,3 +230,49 @@ describe('result view', () => {
     }
   });
 });
+
+describe('offline', () => {
+  // A workbook with a header merged over two columns, as the host writes it from the engine's grid.
+  const merged = () => {
+    const sheet = XLSX.utils.aoa_to_sheet([['Fruit', null], ['Pears', 3]]);
+    sheet['!merges'] = [{ s: { r: 0, c: 0 }, e: { r: 0, c: 1 } }];
+    const book = XLSX.utils.book_new();
+    XLSX.utils.book_append_sheet(book, sheet, 'Sheet1');
+    return XLSX.write(book, { type: 'base64', bookType: 'xlsx' });
+  };
+
+  test('the local engine reads the table in the recognition languages; no cloud request; merges show', async () => {
+    const base64 = merged();
+    const mounted = await mountExcel({
+      settings: { should_offline: true, ocr_text_lang: 'de-DE' },
+      handlers: { local_table: () => ({ base64 }) },
+    });
+    await mounted.page.settingsReady;
+    await recognized(mounted);
+    expect(mounted.fake.called('local_table')).toEqual([{ lang: 'de-DE', dataurl: picture(1) }]);
+    expect(mounted.requests).toEqual({ tickets: [], engine: [] });
+    expect(items()[0]).toMatchObject({ isSuccess: true, result: { base64 } });
+    await openView();
+    const header = $('.table-result table tr td');
+    expect([header.textContent, header.getAttribute('colspan')]).toEqual(['Fruit', '2']);
+    $('[data-action="export-xlsx"]').click();
+    await until(() => mounted.saved.length === 1);
+    expect(mounted.saved[0].b64).toBe(base64);
+  });
+
+  test('the engine\u2019s failure is shown as for text, and the item fails', async () => {
+    const mounted = await mountExcel({
+      settings: { should_offline: true },
+      handlers: {
+        local_table: () => {
+          throw new Error('Unsupported image format');
+        },
+      },
+    });
+    await mounted.page.settingsReady;
+    await recognized(mounted);
+    await until(() => toasts().length === 1);
+    expect(toasts()).toEqual(['Unsupported image format']);
+    expect(items()[0]).toMatchObject({ status: 'solved', isSuccess: false, result: {} });
+  });
+});

@@ -1,6 +1,6 @@
 // The kinds of content the quick window tells apart, and which of them work without network.
 export const IMAGE_CLASSES = ['text', 'table', 'latex', 'qrcode', 'barcode'];
-export const OFFLINE_CLASSES = ['text', 'qrcode', 'barcode'];
+export const OFFLINE_CLASSES = ['text', 'table', 'qrcode', 'barcode'];
 export const DEFAULT_CLASS = 'text';
 
 // key -> localised label, in selector order; offline lists only what the page can do alone.

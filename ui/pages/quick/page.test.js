@@ -58,11 +58,11 @@ const until = async (check) => {
 };
 
 describe('quick page', () => {
-  test('an offline screenshot with a table selected runs the local engine as text, shows it and copies it trimmed', async () => {
+  test('an offline screenshot with a formula selected runs the local engine as text, shows it and copies it trimmed', async () => {
     const { fake, page } = await mountQuick({ should_offline: true, should_compose_text: false, ocr_text_lang: 'en-US' });
-    expect(Object.keys(page.imgClasses)).toEqual(['text', 'qrcode', 'barcode']);
+    expect(Object.keys(page.imgClasses)).toEqual(['text', 'table', 'qrcode', 'barcode']);
     expect(app.store.state.app.isSidebarShow).toBe(false);
-    page.imgClass = 'table';
+    page.imgClass = 'latex';
     fake.emit('vextral://screenshot', { data_url: PICTURE });
     await until(() => fake.called('clipboard|write_text').length === 1);
 
@@ -74,6 +74,33 @@ describe('quick page', () => {
     expect(fake.called('clipboard|write_text')).toEqual([{ text: 'first <line>\nsecond & last' }]);
     expect(fake.called('set_tray_icon')).toEqual([{ isProcessing: true }, { isProcessing: false }]);
     expect(page.isOcrProcessing).toBe(false);
+  });
+
+  test('offline, the table class reads the picture with the local engine and shows, copies and exports the workbook', async () => {
+    const XLSX = await import('@e965/xlsx');
+    const book = XLSX.utils.book_new();
+    const sheet = XLSX.utils.aoa_to_sheet([['Fruit', 'Price'], ['Pears, green', 3]]);
+    sheet['!merges'] = [];
+    XLSX.utils.book_append_sheet(book, sheet, 'Sheet1');
+    const base64 = XLSX.write(book, { type: 'base64', bookType: 'xlsx' });
+    const { fake, page } = await mountQuick(
+      { should_offline: true, ocr_text_lang: 'en-US', export_file_name_format: '{f}' },
+      { local_table: () => ({ base64 }), 'dialog|save': () => '/tmp/shot.xlsx', save_file_b64: () => null },
+    );
+    page.imgClass = 'table';
+    fake.emit('vextral://choose_file', { data_url: PICTURE, file_path: '/home/u/shot.png' });
+    await until(() => fake.called('clipboard|write_text').length === 1);
+
+    expect(fake.called('local_table')).toEqual([{ lang: 'en-US', dataurl: PICTURE }]);
+    expect(fake.called('local_ocr')).toEqual([]);
+    expect(page.imgClass).toBe('table');
+    await app.vm.$nextTick();
+    const cells = [...app.el.querySelectorAll('.result-pane table tr')].map((tr) => [...tr.cells].map((td) => td.textContent));
+    expect(cells).toEqual([['Fruit', 'Price'], ['Pears, green', '3']]);
+    expect(fake.called('clipboard|write_text')).toEqual([{ text: 'Fruit,Price\n"Pears, green",3' }]);
+
+    await page.exportXlsx();
+    expect(fake.called('save_file_b64')).toEqual([{ file: '/tmp/shot.xlsx', b64: base64 }]);
   });
 
   test('classification on: an identity-card label recognises text; a class change re-runs without classifying', async () => {
@@ -135,13 +162,13 @@ describe('quick page', () => {
     vi.restoreAllMocks();
   });
 
-  test('offline mode on with tables or formulas selected falls back to the first class still offered', async () => {
+  test('offline mode on with formulas selected falls back to the first class still offered; tables stay', async () => {
     const { fake, page } = await mountQuick({ should_offline: false });
     for (const selected of ['table', 'latex', 'qrcode']) {
       page.imgClass = selected;
       await fake.invoke('store|set', { key: 'should_offline', value: true });
       await app.vm.$nextTick();
-      const expected = selected === 'qrcode' ? 'qrcode' : 'text';
+      const expected = selected === 'latex' ? 'text' : selected;
       expect(page.imgClass).toBe(expected);
       expect(app.el.querySelector('.class-selector input').value).toBe(page.imgClasses[expected]);
       await fake.invoke('store|set', { key: 'should_offline', value: false });

@@ -78,7 +78,7 @@ describe('quick window run', () => {
   });
 
   test.each([
-    ['table', 'text'],
+    ['table', 'table'],
     ['latex', 'text'],
     ['qrcode', 'qrcode'],
     ['nonsense', 'text'],
@@ -90,7 +90,7 @@ describe('quick window run', () => {
   });
 
   test('offline forcing also applies after a classification that names a cloud-only class', async () => {
-    const { page, deps } = setup({ should_offline: true, should_parse_img_class: true }, { labels: ranked('table') });
+    const { page, deps } = setup({ should_offline: true, should_parse_img_class: true }, { labels: ranked('latex') });
     await processImage(page, deps, NEW);
     expect(page.imgClass).toBe('text');
   });

@@ -1,5 +1,6 @@
 // The recogniser of each image class. Text, tables and formulas go to the recognition services
-// (text to the local engine while offline); QR codes and barcodes are decoded in the page.
+// (text and tables to the local engine while offline); QR codes and barcodes are decoded in the
+// page.
 import { loadImage } from '../../core/image.js';
 import { CustomErr } from '../../core/errors.js';
 import {
@@ -15,6 +16,7 @@ import {
   recognizeTextCloud,
   recognizeTextLocal,
   recognizeTableCloud,
+  recognizeTableLocal,
   recognizeFormulaCloud,
 } from '../../recognition/recognize.js';
 
@@ -76,7 +78,10 @@ export function createRecognizers(t, settings) {
       const run = offline ? () => recognizeTextLocal(dataUrl, lang) : () => recognizeTextCloud(dataUrl, { t });
       return engineCall(run, t).then((reply) => reply.result);
     },
-    table: (dataUrl) => engineCall(() => recognizeTableCloud(dataUrl, { t }), t),
+    table: (dataUrl) => {
+      const { should_offline: offline, ocr_text_lang: lang } = settings();
+      return engineCall(offline ? () => recognizeTableLocal(dataUrl, lang) : () => recognizeTableCloud(dataUrl, { t }), t);
+    },
     latex: (dataUrl) => engineCall(() => recognizeFormulaCloud(dataUrl, { t }), t),
     qrcode: (dataUrl) => decodeQrCode(dataUrl, t),
     barcode: (dataUrl) => decodeBarcode(dataUrl, t),

@@ -7,6 +7,7 @@ vi.mock('../../recognition/recognize.js', async (importOriginal) => {
     recognizeTextCloud: vi.fn(),
     recognizeTextLocal: vi.fn(async () => ({ result: [{ words: 'local' }] })),
     recognizeTableCloud: vi.fn(),
+    recognizeTableLocal: vi.fn(async () => ({ base64: 'UEsDB' })),
   };
 });
 
@@ -24,6 +25,13 @@ describe('recognisers', () => {
     expect(await recognizers.text(IMAGE)).toEqual([{ words: 'local' }]);
     expect(recognize.recognizeTextLocal).toHaveBeenCalledWith(IMAGE, 'en-US');
     expect(recognize.recognizeTextCloud).not.toHaveBeenCalled();
+  });
+
+  test('tables go to the local engine with the language setting while offline', async () => {
+    const recognizers = createRecognizers(t, () => ({ should_offline: true, ocr_text_lang: 'de-DE' }));
+    expect(await recognizers.table(IMAGE)).toEqual({ base64: 'UEsDB' });
+    expect(recognize.recognizeTableLocal).toHaveBeenCalledWith(IMAGE, 'de-DE');
+    expect(recognize.recognizeTableCloud).not.toHaveBeenCalled();
   });
 
   test('an engine status other than 200 shows the page message; other errors pass unchanged', async () => {
