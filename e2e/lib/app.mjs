@@ -177,6 +177,16 @@ export function runHost(profile, args = [], timeout = 20000) {
   });
 }
 
+// Runs the host's command line; resolves {code, stdout, stderr}. `input` goes to standard input.
+export function runCli(args, { env = process.env, input } = {}) {
+  return new Promise((resolve) => {
+    const child = execFile(binary, args, { env, timeout: 120000, encoding: 'utf8' }, (err, stdout, stderr) => {
+      resolve({ code: err ? (err.code ?? err.signal) : 0, stdout, stderr });
+    });
+    if (input !== undefined) child.stdin.end(input);
+  });
+}
+
 // Takes a picture of the whole virtual screen.
 export function screenshot(name) {
   fs.mkdirSync(outDir, { recursive: true });

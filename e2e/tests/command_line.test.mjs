@@ -2,26 +2,16 @@
 // status, and `--ocr --format text` printing exactly what the quick window copies for the same
 // picture (the picture the quick window handed to the engine is taken from its bridge call).
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
-import { App, binary, freshProfile } from '../lib/app.mjs';
+import { App, freshProfile, runCli } from '../lib/app.mjs';
 import { waitFor } from '../lib/webdriver.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 // A page of English paragraphs and a Simplified Chinese settings picture.
 const PICTURES = ['tests/engine/fixtures/english.png', 'tests/engine/fixtures/simplified.png'].map((f) => path.join(root, f));
-
-function runCli(args, { env = process.env, input } = {}) {
-  return new Promise((resolve) => {
-    const child = execFile(binary, args, { env, timeout: 120000, encoding: 'utf8' }, (err, stdout, stderr) => {
-      resolve({ code: err ? (err.code ?? err.signal) : 0, stdout, stderr });
-    });
-    if (input !== undefined) child.stdin.end(input);
-  });
-}
 
 describe('command line', () => {
   test('--help and --version need no display; a mistake exits 2 with the hint', async () => {

@@ -64,7 +64,7 @@ describe('page core', () => {
     assert.ok(JSON.stringify(fetches[0].body).includes('user@example.com'), 'the account goes out as typed');
   });
 
-  test('sidebar hides the recognition links while should_offline is set', async () => {
+  test('sidebar hides the formula link while should_offline is set; tables stay', async () => {
     const links = () => app.run('main', 'return [...document.querySelectorAll(".sidebar-link")].map((a) => a.dataset.group);');
     const expectLinks = (expected) => waitFor(async () => {
       const groups = await links();
@@ -73,7 +73,7 @@ describe('page core', () => {
 
     await expectLinks(['home', 'latex', 'excel']);
     assert.deepEqual(await app.invoke('settings', 'store|set', { key: 'should_offline', value: true }), { ok: true, value: null });
-    await expectLinks(['home']);
+    await expectLinks(['home', 'excel']);
     assert.deepEqual(await app.invoke('settings', 'store|set', { key: 'should_offline', value: false }), { ok: true, value: null });
     await expectLinks(['home', 'latex', 'excel']);
   });

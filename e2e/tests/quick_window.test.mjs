@@ -134,7 +134,7 @@ describe('quick window', () => {
   test('offline, a text picture goes through the local engine and its lines are copied', async () => {
     assert.deepEqual(await app.invoke('settings', 'store|set', { key: 'should_offline', value: true }), { ok: true, value: null });
     await waitFor(
-      async () => (await app.run('quick', 'return Object.keys(document.querySelector(".quick-page").__vue__.imgClasses).join();')) === 'text,qrcode,barcode',
+      async () => (await app.run('quick', 'return Object.keys(document.querySelector(".quick-page").__vue__.imgClasses).join();')) === 'text,table,qrcode,barcode',
       { what: 'offline class list' },
     );
     // Only the engine may answer: any cloud request from the page fails the test.

@@ -1,0 +1,140 @@
+// Tables without the network, in the real application: the table page (its sidebar link stays
+// offline) and the quick window's table class read a picture through `local_table`, show the
+// grid with its merged header, copy it as CSV and export the host's workbook; the command line
+// writes the same workbook and prints the same CSV. The engine is a stand-in that answers a
+// recorded table grid, so these tests show the host and page side whatever the engine reads.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after, before, describe, test } from 'node:test';
+import { App, freshProfile, runCli } from '../lib/app.mjs';
+import { waitFor } from '../lib/webdriver.mjs';
+import { answerOpen, answerSave, click, fetched, openBoardPage, toasts, untilState, windowShot } from '../lib/board.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, '../..');
+const XLSX = await import(path.join(root, 'ui/node_modules/@e965/xlsx/xlsx.mjs'));
+const TABLE_PICTURE = path.join(root, 'ui/recognition/fixtures/table.png');
+// The engine's answer for a price list: a title over both columns, a cell of two lines.
+const ANSWER = path.join(here, '../fixtures/table_engine_answer.json');
+const CSV = 'Fruit prices,\nName,Count\n"Apples, red",42\n"Pears\n""Conference""",7\n';
+const ROWS = [['Fruit prices'], ['Name', 'Count'], ['Apples, red', '42'], ['Pears\n"Conference"', '7']];
+
+// Answers the recorded grid when asked for a table, and keeps the arguments before the picture.
+function standInEngine(dir) {
+  const file = path.join(dir, 'table-ocr');
+  fs.writeFileSync(
+    file,
+    `#!/bin/sh\necho "$1 $2 $3 $4" >> '${dir}/engine-calls'\n` +
+      `if [ "$3" = --table ]; then cat '${ANSWER}'; else echo 'not asked for a table'; exit 1; fi\n`,
+    { mode: 0o755 },
+  );
+  return file;
+}
+
+// Rows of the shown tables, each cell's text with its column span when it spans.
+const TABLES = (scope) => `
+  return [...document.querySelectorAll('${scope} table')].map((t) => [...t.rows].map((r) =>
+    [...r.cells].map((c) => (c.colSpan > 1 ? c.innerText + '|' + c.colSpan : c.innerText))));`;
+
+// The workbook's values and merged ranges, as a spreadsheet reader sees them.
+function readBook(bytes) {
+  const book = XLSX.read(bytes, { type: 'buffer' });
+  const sheet = book.Sheets[book.SheetNames[0]];
+  return {
+    sheets: book.SheetNames.length,
+    rows: XLSX.utils.sheet_to_json(sheet, { header: 1, defval: '' }),
+    merges: (sheet['!merges'] || []).map((m) => XLSX.utils.encode_range(m)),
+  };
+}
+const BOOK = {
+  sheets: 1,
+  rows: [['Fruit prices', ''], ['Name', 'Count'], ['Apples, red', '42'], ['Pears\n"Conference"', '7']],
+  merges: ['A1:B1'],
+};
+
+describe('tables offline', () => {
+  let app;
+  let profile;
+  const out = fs.mkdtempSync(path.join(fs.realpathSync(process.env.TMPDIR || '/tmp'), 'vextral-tables-'));
+  const engineCalls = () => fs.readFileSync(path.join(profile.dir, 'engine-calls'), 'utf8').trim().split('\n');
+
+  before(async () => {
+    profile = freshProfile({
+      settings: { locale: 'en', should_offline: true, ocr_text_lang: 'en-US', export_file_name_format: '{f}', should_parse_img_class: false },
+    });
+    profile.env.VEXTRAL_OCR_PATH = standInEngine(profile.dir);
+    app = await App.launch({ profile });
+    // The sidebar's table link is there offline: the page opens through it.
+    await openBoardPage(app, '/image-to-excel', 'return Boolean(document.querySelector(".page-excel"));');
+  });
+  after(async () => {
+    if (app) await app.close();
+    fs.rmSync(out, { recursive: true, force: true });
+  });
+
+  test('the table page reads the picture with the local engine, shows the merged header, copies CSV, exports the workbook', async () => {
+    await answerOpen(app, TABLE_PICTURE);
+    await click(app, '.board-select');
+    await untilState(app, 'return document.querySelectorAll(".board-tile").length;', (n) => n === 1, 'picture on the board');
+    await click(app, '.board-main-button');
+    await untilState(app, 'return document.querySelector(".board-main-button").textContent.trim();', (t) => t === 'Combine Results', 'recognised');
+    await click(app, '.board-main-button');
+    const tables = await untilState(app, TABLES('.table-result'), (t) => t.length === 1 && t[0].length === 4, 'result view');
+    assert.deepEqual(tables[0], [['Fruit prices|2'], ...ROWS.slice(1)]);
+    assert.deepEqual(engineCalls(), ['-l en-US --table -d']);
+    assert.deepEqual((await fetched(app)).filter((f) => /sign\//.test(f.url)), [], 'no cloud ticket offline');
+    await windowShot(app, 'table-page-offline.png');
+
+    await click(app, '[data-action="copy"]');
+    await waitFor(async () => (await toasts(app)).includes('Copied'), { what: 'copied toast' });
+    assert.deepEqual(await app.invoke('main', 'clipboard|read_text'), { ok: true, value: CSV });
+
+    const file = path.join(out, 'table.xlsx');
+    await answerSave(app, file);
+    await click(app, '[data-action="export-xlsx"]');
+    await waitFor(() => fs.existsSync(file) && fs.statSync(file).size > 0, { what: 'workbook written' });
+    assert.deepEqual(readBook(fs.readFileSync(file)), BOOK);
+  });
+
+  test('the quick window keeps its table class offline and reads tables with the local engine', async () => {
+    await app.pageLoaded('quick');
+    await waitFor(
+      async () => (await app.run('quick', 'return Object.keys(document.querySelector(".quick-page").__vue__.imgClasses).join();')) === 'text,table,qrcode,barcode',
+      { what: 'offline class list' },
+    );
+    await app.run('quick', 'document.querySelector(".quick-page").__vue__.imgClass = "table";');
+    const dataUrl = `data:image/png;base64,${fs.readFileSync(TABLE_PICTURE).toString('base64')}`;
+    await app.invoke('main', 'event|emit_to', { label: 'quick', event: 'vextral://screenshot', payload: { data_url: dataUrl } });
+    const tables = await waitFor(
+      async () => {
+        const busy = await app.run('quick', 'return document.querySelector(".quick-page").__vue__.isOcrProcessing;');
+        const shown = await app.run('quick', TABLES('.result-pane'));
+        return !busy && shown.length === 1 ? shown : null;
+      },
+      { timeout: 60000, interval: 200, what: 'table shown' },
+    );
+    assert.deepEqual(tables[0], [['Fruit prices|2'], ...ROWS.slice(1)]);
+    assert.equal(await app.run('quick', 'return document.querySelector(".quick-page").__vue__.imgClass;'), 'table');
+    assert.equal(engineCalls().length, 2);
+    // The automatic copy is the CSV text, trimmed.
+    assert.deepEqual(await app.invoke('quick', 'clipboard|read_text'), { ok: true, value: CSV.trim() });
+    await windowShot(app, 'quick-window-table-offline.png', 'quick');
+  });
+
+  test('the command line writes the same workbook and prints the same CSV', async () => {
+    const csv = await runCli(['--ocr', '--lang', 'en-US', '--table', '-', TABLE_PICTURE], { env: profile.env });
+    assert.equal(csv.code, 0, csv.stderr);
+    assert.equal(csv.stdout, CSV);
+    const file = path.join(out, 'cli.xlsx');
+    const book = await runCli(['--ocr', '--table', file, '-'], { env: profile.env, input: fs.readFileSync(TABLE_PICTURE) });
+    assert.equal(book.code, 0, book.stderr);
+    assert.equal(book.stdout, '');
+    assert.deepEqual(readBook(fs.readFileSync(file)), BOOK);
+    assert.equal(engineCalls().at(-1), '-l zh-Hans,zh-Hant,en-US --table -d', 'the default languages');
+    const mistake = await runCli(['--ocr', '--table', '-', '--format', 'json', TABLE_PICTURE], { env: profile.env });
+    assert.equal(mistake.code, 2);
+    assert.match(mistake.stderr, /'--table' and '--format' cannot be combined/);
+  });
+});
