@@ -24,7 +24,7 @@ field Maintainer | grep -Eq '^[^<]+ <[^@ ]+@[^> ]+>$' || fail "Maintainer '$(fie
 [ -n "$(field Installed-Size)" ] || fail "no Installed-Size"
 depends="$(field Depends)"
 for lib in libc6 libgtk-3-0 libwebkit2gtk-4.1-0 libjavascriptcoregtk-4.1-0 libtesseract5 \
-           libopencv-dnn406 tesseract-ocr-eng; do
+           libopencv-dnn406 libxlsxwriter4 tesseract-ocr-eng; do
   echo "$depends" | tr ',' '\n' | grep -Eq "^ *$lib( |$)" || fail "Depends lacks $lib: $depends"
 done
 # The changelog's newest entry names this version.
