@@ -1,8 +1,9 @@
 // Tables without the network, in the real application: the table page (its sidebar link stays
 // offline) and the quick window's table class read a picture through `local_table`, show the
 // grid with its merged header, copy it as CSV and export the host's workbook; the command line
-// writes the same workbook and prints the same CSV. The engine is a stand-in that answers a
-// recorded table grid, so these tests show the host and page side whatever the engine reads.
+// writes the same workbook and prints the same CSV. The first suite's engine is a stand-in that
+// answers a recorded grid (the host and page side whatever the engine reads); the second runs the
+// real engine beside the host on a ruled table with merged cells and on a picture without one.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -37,6 +38,23 @@ function standInEngine(dir) {
 const TABLES = (scope) => `
   return [...document.querySelectorAll('${scope} table')].map((t) => [...t.rows].map((r) =>
     [...r.cells].map((c) => (c.colSpan > 1 ? c.innerText + '|' + c.colSpan : c.innerText))));`;
+const SPANNED_TABLES = (scope) => `
+  return [...document.querySelectorAll('${scope} table')].map((t) => [...t.rows].map((r) =>
+    [...r.cells].map((c) => c.innerText + (c.rowSpan > 1 || c.colSpan > 1 ? '|' + c.rowSpan + 'x' + c.colSpan : ''))));`;
+
+// A table picture of the engine's tests and its expected grid (tests/engine/fixtures).
+const ENGINE_FIXTURES = path.join(root, 'tests/engine/fixtures');
+const expectedGrid = (name) => JSON.parse(fs.readFileSync(path.join(ENGINE_FIXTURES, `${name}.json`), 'utf8'));
+
+// The grid as the result view shows it: each row's cells in order, spans after a bar.
+function shownRows(grid) {
+  const rows = Array.from({ length: grid.rows }, () => []);
+  for (const c of grid.cells) {
+    const spans = c.rowSpan > 1 || c.columnSpan > 1 ? `|${c.rowSpan}x${c.columnSpan}` : '';
+    rows[c.row].push(c.text + spans);
+  }
+  return rows;
+}
 
 // The workbook's values and merged ranges, as a spreadsheet reader sees them.
 function readBook(bytes) {
@@ -136,5 +154,56 @@ describe('tables offline', () => {
     const mistake = await runCli(['--ocr', '--table', '-', '--format', 'json', TABLE_PICTURE], { env: profile.env });
     assert.equal(mistake.code, 2);
     assert.match(mistake.stderr, /'--table' and '--format' cannot be combined/);
+  });
+});
+
+describe('tables offline (real engine)', () => {
+  let app;
+  let profile;
+  const out = fs.mkdtempSync(path.join(fs.realpathSync(process.env.TMPDIR || '/tmp'), 'vextral-tables-'));
+
+  before(async () => {
+    profile = freshProfile({ settings: { locale: 'en', should_offline: true, ocr_text_lang: 'en-US', export_file_name_format: '{f}' } });
+    app = await App.launch({ profile });
+    await openBoardPage(app, '/image-to-excel', 'return Boolean(document.querySelector(".page-excel"));');
+  });
+  after(async () => {
+    if (app) await app.close();
+    fs.rmSync(out, { recursive: true, force: true });
+  });
+
+  test('a ruled table with merged cells becomes the same grid in the table page and its workbook', async () => {
+    const grid = expectedGrid('table_merged');
+    await answerOpen(app, path.join(ENGINE_FIXTURES, 'table_merged.png'));
+    await click(app, '.board-select');
+    await untilState(app, 'return document.querySelectorAll(".board-tile").length;', (n) => n === 1, 'picture on the board');
+    await click(app, '.board-main-button');
+    await untilState(app, 'return document.querySelector(".board-main-button").textContent.trim();', (t) => t === 'Combine Results', 'recognised');
+    await click(app, '.board-main-button');
+    const tables = await untilState(app, SPANNED_TABLES('.table-result'), (t) => t.length === 1 && t[0].length === grid.rows, 'result view');
+    // The same grid and spans; the texts compared by their letters and digits, since the page
+    // sends the engine the picture as JPEG at quality 0.6, where a decimal point may fade.
+    const letters = (rows) => rows.map((row) => row.map((cell) => cell.replace(/[^\p{L}\p{N}|x]/gu, '')));
+    assert.deepEqual(letters(tables[0]), letters(shownRows(grid)));
+    await windowShot(app, 'table-page-offline-engine.png');
+
+    const file = path.join(out, 'merged.xlsx');
+    await answerSave(app, file);
+    await click(app, '[data-action="export-xlsx"]');
+    await waitFor(() => fs.existsSync(file) && fs.statSync(file).size > 0, { what: 'workbook written' });
+    const book = readBook(fs.readFileSync(file));
+    assert.deepEqual(book.merges.sort(), ['A1:A2', 'A5:A6', 'B1:C1', 'D1:D2']);
+    assert.deepEqual(book.rows[2], ['25', 'Keyboard', '924.05', 'Greta Holm'], 'numbers stay the texts read');
+  });
+
+  test('a picture without a table gives one row per line on the command line', async () => {
+    const none = path.join(ENGINE_FIXTURES, 'table_none.png');
+    const csv = await runCli(['--ocr', '--lang', 'en-US', '--table', '-', none], { env: profile.env });
+    assert.equal(csv.code, 0, csv.stderr);
+    const rows = expectedGrid('table_none').cells.map((c) => (/[,"\n]/.test(c.text) ? `"${c.text.replace(/"/g, '""')}"` : c.text));
+    assert.equal(csv.stdout, `${rows.join('\n')}\n`);
+    const broken = await runCli(['--ocr', '--table', '-', '-'], { env: profile.env, input: 'not a picture' });
+    assert.equal(broken.code, 1);
+    assert.match(broken.stderr, /^vextral-desktop: standard input: ./);
   });
 });
