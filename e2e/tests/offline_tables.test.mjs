@@ -72,6 +72,36 @@ const BOOK = {
   merges: ['A1:B1'],
 };
 
+// The main window on the table page, offline; the sidebar's table link is there offline, so the
+// page opens through it. `engine` is a stand-in engine's path, or nothing for the real one.
+async function launchOffline(settings, engine) {
+  const profile = freshProfile({ settings: { locale: 'en', should_offline: true, export_file_name_format: '{f}', ...settings } });
+  if (engine) profile.env.VEXTRAL_OCR_PATH = engine(profile.dir);
+  const app = await App.launch({ profile });
+  await openBoardPage(app, '/image-to-excel', 'return Boolean(document.querySelector(".page-excel"));');
+  return { app, profile };
+}
+
+// Puts the picture on the board, recognises it and opens the result view; resolves the tables
+// that `script` reads once there are `rows` rows.
+async function recogniseAndShow(app, picture, script, rows) {
+  await answerOpen(app, picture);
+  await click(app, '.board-select');
+  await untilState(app, 'return document.querySelectorAll(".board-tile").length;', (n) => n === 1, 'picture on the board');
+  await click(app, '.board-main-button');
+  await untilState(app, 'return document.querySelector(".board-main-button").textContent.trim();', (t) => t === 'Combine Results', 'recognised');
+  await click(app, '.board-main-button');
+  return untilState(app, script, (t) => t.length === 1 && t[0].length === rows, 'result view');
+}
+
+// Exports the workbook through the save dialog and reads it back.
+async function exportedBook(app, file) {
+  await answerSave(app, file);
+  await click(app, '[data-action="export-xlsx"]');
+  await waitFor(() => fs.existsSync(file) && fs.statSync(file).size > 0, { what: 'workbook written' });
+  return readBook(fs.readFileSync(file));
+}
+
 describe('tables offline', () => {
   let app;
   let profile;
@@ -79,13 +109,7 @@ describe('tables offline', () => {
   const engineCalls = () => fs.readFileSync(path.join(profile.dir, 'engine-calls'), 'utf8').trim().split('\n');
 
   before(async () => {
-    profile = freshProfile({
-      settings: { locale: 'en', should_offline: true, ocr_text_lang: 'en-US', export_file_name_format: '{f}', should_parse_img_class: false },
-    });
-    profile.env.VEXTRAL_OCR_PATH = standInEngine(profile.dir);
-    app = await App.launch({ profile });
-    // The sidebar's table link is there offline: the page opens through it.
-    await openBoardPage(app, '/image-to-excel', 'return Boolean(document.querySelector(".page-excel"));');
+    ({ app, profile } = await launchOffline({ ocr_text_lang: 'en-US', should_parse_img_class: false }, standInEngine));
   });
   after(async () => {
     if (app) await app.close();
@@ -93,13 +117,7 @@ describe('tables offline', () => {
   });
 
   test('the table page reads the picture with the local engine, shows the merged header, copies CSV, exports the workbook', async () => {
-    await answerOpen(app, TABLE_PICTURE);
-    await click(app, '.board-select');
-    await untilState(app, 'return document.querySelectorAll(".board-tile").length;', (n) => n === 1, 'picture on the board');
-    await click(app, '.board-main-button');
-    await untilState(app, 'return document.querySelector(".board-main-button").textContent.trim();', (t) => t === 'Combine Results', 'recognised');
-    await click(app, '.board-main-button');
-    const tables = await untilState(app, TABLES('.table-result'), (t) => t.length === 1 && t[0].length === 4, 'result view');
+    const tables = await recogniseAndShow(app, TABLE_PICTURE, TABLES('.table-result'), 4);
     assert.deepEqual(tables[0], [['Fruit prices|2'], ...ROWS.slice(1)]);
     assert.deepEqual(engineCalls(), ['-l en-US --table -d']);
     assert.deepEqual((await fetched(app)).filter((f) => /sign\//.test(f.url)), [], 'no cloud ticket offline');
@@ -109,11 +127,7 @@ describe('tables offline', () => {
     await waitFor(async () => (await toasts(app)).includes('Copied'), { what: 'copied toast' });
     assert.deepEqual(await app.invoke('main', 'clipboard|read_text'), { ok: true, value: CSV });
 
-    const file = path.join(out, 'table.xlsx');
-    await answerSave(app, file);
-    await click(app, '[data-action="export-xlsx"]');
-    await waitFor(() => fs.existsSync(file) && fs.statSync(file).size > 0, { what: 'workbook written' });
-    assert.deepEqual(readBook(fs.readFileSync(file)), BOOK);
+    assert.deepEqual(await exportedBook(app, path.join(out, 'table.xlsx')), BOOK);
   });
 
   test('the quick window keeps its table class offline and reads tables with the local engine', async () => {
@@ -163,9 +177,7 @@ describe('tables offline (real engine)', () => {
   const out = fs.mkdtempSync(path.join(fs.realpathSync(process.env.TMPDIR || '/tmp'), 'vextral-tables-'));
 
   before(async () => {
-    profile = freshProfile({ settings: { locale: 'en', should_offline: true, ocr_text_lang: 'en-US', export_file_name_format: '{f}' } });
-    app = await App.launch({ profile });
-    await openBoardPage(app, '/image-to-excel', 'return Boolean(document.querySelector(".page-excel"));');
+    ({ app, profile } = await launchOffline({ ocr_text_lang: 'en-US' }));
   });
   after(async () => {
     if (app) await app.close();
@@ -174,24 +186,14 @@ describe('tables offline (real engine)', () => {
 
   test('a ruled table with merged cells becomes the same grid in the table page and its workbook', async () => {
     const grid = expectedGrid('table_merged');
-    await answerOpen(app, path.join(ENGINE_FIXTURES, 'table_merged.png'));
-    await click(app, '.board-select');
-    await untilState(app, 'return document.querySelectorAll(".board-tile").length;', (n) => n === 1, 'picture on the board');
-    await click(app, '.board-main-button');
-    await untilState(app, 'return document.querySelector(".board-main-button").textContent.trim();', (t) => t === 'Combine Results', 'recognised');
-    await click(app, '.board-main-button');
-    const tables = await untilState(app, SPANNED_TABLES('.table-result'), (t) => t.length === 1 && t[0].length === grid.rows, 'result view');
+    const tables = await recogniseAndShow(app, path.join(ENGINE_FIXTURES, 'table_merged.png'), SPANNED_TABLES('.table-result'), grid.rows);
     // The same grid and spans; the texts compared by their letters and digits, since the page
     // sends the engine the picture as JPEG at quality 0.6, where a decimal point may fade.
     const letters = (rows) => rows.map((row) => row.map((cell) => cell.replace(/[^\p{L}\p{N}|x]/gu, '')));
     assert.deepEqual(letters(tables[0]), letters(shownRows(grid)));
     await windowShot(app, 'table-page-offline-engine.png');
 
-    const file = path.join(out, 'merged.xlsx');
-    await answerSave(app, file);
-    await click(app, '[data-action="export-xlsx"]');
-    await waitFor(() => fs.existsSync(file) && fs.statSync(file).size > 0, { what: 'workbook written' });
-    const book = readBook(fs.readFileSync(file));
+    const book = await exportedBook(app, path.join(out, 'merged.xlsx'));
     assert.deepEqual(book.merges.sort(), ['A1:A2', 'A5:A6', 'B1:C1', 'D1:D2']);
     assert.deepEqual(book.rows[2], ['25', 'Keyboard', '924.05', 'Greta Holm'], 'numbers stay the texts read');
   });
