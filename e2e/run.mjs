@@ -1,10 +1,11 @@
 // Runs every e2e/tests/*.test.mjs in this one process, one after the other (each starts its own
-// host, and only one host may run per profile and display at a time).
+// host, and only one host may run per profile and display at a time). VEXTRAL_E2E_TESTS names
+// another folder of tests (the Wayland suite's).
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const dir = path.join(path.dirname(fileURLToPath(import.meta.url)), 'tests');
+const dir = process.env.VEXTRAL_E2E_TESTS || path.join(path.dirname(fileURLToPath(import.meta.url)), 'tests');
 const only = process.argv.slice(2);
 const files = fs
   .readdirSync(dir)

@@ -5,6 +5,8 @@ pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-unix-2.0)
 pkg_check_modules(APPINDICATOR REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1)
 pkg_check_modules(KEYBINDER REQUIRED IMPORTED_TARGET keybinder-3.0)
 pkg_check_modules(PORTAL REQUIRED IMPORTED_TARGET libportal-gtk3)
+# The compositor's globals (which capture tools work on Wayland), read on GDK's own connection.
+pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
 
 file(GLOB VEXTRAL_DESKTOP_PARTS_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/utils/tray/*.cpp
@@ -46,4 +48,4 @@ add_custom_command(OUTPUT ${_tray_c}
 target_sources(vextral-desktop PRIVATE ${_tray_c})
 
 target_link_libraries(vextral-desktop PRIVATE vextral_desktop_parts PkgConfig::APPINDICATOR
-  PkgConfig::KEYBINDER PkgConfig::PORTAL)
+  PkgConfig::KEYBINDER PkgConfig::PORTAL PkgConfig::WAYLAND_CLIENT)

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -50,6 +51,79 @@ TEST(CaptureCommand, FirstInstalledToolWins) {
   auto none = capture_command("/f.png", nullptr, [](const std::string&) { return false; });
   ASSERT_FALSE(none);
   EXPECT_NE(none.error().find("no screenshot tool found"), std::string::npos);
+}
+
+TEST(CaptureCommand, WaylandSkipsXOnlyToolsAndTakesGrimWithSlurpOnWlroots) {
+  const CaptureSession gnome_wayland{false, false};
+  const CaptureSession sway{false, true};
+  const Args grim = {"sh", "-c", R"sh(region="$(slurp)" || exit 0; exec grim -g "$region" "$1")sh",
+                     "vextral-capture", "/f.png"};
+  struct Case {
+    CaptureSession session;
+    std::vector<std::string> installed;
+    std::optional<Args> expected;  // none: no tool for this session
+  };
+  for (const auto& c : {
+           Case{gnome_wayland, {"import", "maim", "scrot"}, std::nullopt},
+           Case{gnome_wayland, {"import", "gnome-screenshot"}, Args{"gnome-screenshot", "-a", "-f", "/f.png"}},
+           Case{gnome_wayland, {"grim", "slurp"}, std::nullopt},
+           Case{sway, {"grim", "slurp", "gnome-screenshot"}, grim},
+           Case{sway, {"grim", "import"}, std::nullopt},  // grim alone cannot ask for a region
+           Case{sway, {"slurp", "spectacle"}, Args{"spectacle", "-b", "-n", "-r", "-o", "/f.png"}},
+       }) {
+    auto installed = [&](const std::string& p) {
+      return std::find(c.installed.begin(), c.installed.end(), p) != c.installed.end();
+    };
+    auto cmd = capture_command("/f.png", nullptr, installed, c.session);
+    if (c.expected) {
+      ASSERT_TRUE(cmd) << cmd.error();
+      EXPECT_EQ(*cmd, *c.expected);
+    } else {
+      ASSERT_FALSE(cmd);
+      EXPECT_EQ(cmd.error().find("maim"), std::string::npos) << "X-only tools named on Wayland";
+    }
+  }
+}
+
+// The grim line run by a real shell: the region chooser's cancel is a clean exit without a
+// file, its region reaches grim as one argument, and a file name is never read as shell text.
+TEST(CaptureCommand, GrimScriptPassesTheRegionAndTreatsACancelledChooserAsNoFile) {
+  testing::TempDir dir;
+  auto bin = dir.path() / "bin";
+  std::filesystem::create_directories(bin);
+  auto write_tool = [&](const std::string& name, const std::string& body) {
+    std::ofstream(bin / name) << "#!/bin/sh\n" << body;
+    std::filesystem::permissions(bin / name, std::filesystem::perms::owner_all);
+  };
+  write_tool("slurp", "[ -f \"$0.cancel\" ] && exit 1; echo '10,20 300x40'\n");
+  // The stand-in grim writes its arguments into the file it is given.
+  write_tool("grim", "for a in \"$@\"; do echo \"[$a]\"; done > \"$3\"\n");
+  auto file = dir.path() / "shot $(touch hacked).png";
+  auto cmd = capture_command(file.string(), nullptr, [](const std::string&) { return true; },
+                             CaptureSession{false, true});
+  ASSERT_TRUE(cmd);
+  auto run = [&] {
+    std::vector<char*> argv;
+    for (auto& a : *cmd) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string path_env = "PATH=" + bin.string() + ":/usr/bin:/bin";
+    char* envp[] = {path_env.data(), nullptr};
+    gint status = -1;
+    EXPECT_TRUE(g_spawn_sync(dir.path().c_str(), argv.data(), envp, G_SPAWN_SEARCH_PATH, nullptr,
+                             nullptr, nullptr, nullptr, &status, nullptr));
+    return status;
+  };
+  EXPECT_EQ(run(), 0);
+  std::ifstream shot(file);
+  std::stringstream got;
+  got << shot.rdbuf();
+  EXPECT_EQ(got.str(), "[-g]\n[10,20 300x40]\n[" + file.string() + "]\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "hacked"));
+
+  std::filesystem::remove(file);
+  std::ofstream(bin / "slurp.cancel") << "";
+  EXPECT_EQ(run(), 0);
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST(CaptureFiles, FreshV4UuidNamesInTmpAndCleaningTouchesOnlyThose) {

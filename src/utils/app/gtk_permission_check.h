@@ -1,15 +1,22 @@
 // Whether a screen capture will deliver the screen's content on this desktop.
 #pragma once
 
+#include "utils/capture/capture_command.h"
+
 namespace vextral {
 
 // X11: a pixel of the root window can be read. Wayland: a Screenshot portal answers on the
-// session bus, or VEXTRAL_SCREENSHOT_CMD names a tool of the user's choice. Never fails: every
+// session bus, a capture tool that works on this compositor is installed (grim with slurp on
+// wlroots compositors), or VEXTRAL_SCREENSHOT_CMD names a tool of the user's choice. Never fails: every
 // failure answers false. Main thread (it may wait up to two seconds for the portal).
 bool check_capture_permission();
 
 // GDK runs on an X11 display of an X11 session (not XWayland under a Wayland session).
 bool x11_session();
+
+// Which capture tools can work here: an X11 session, and a Wayland compositor that offers
+// wlroots' screencopy (asked once per process, from GDK's own connection).
+CaptureSession capture_session();
 
 // The Screenshot portal answers on the session bus (two-second time-out).
 bool screenshot_portal_available();

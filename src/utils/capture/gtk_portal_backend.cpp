@@ -35,7 +35,7 @@ bool in_temporary_folder(const std::filesystem::path& file) {
 
 }  // namespace
 
-PortalBackend::PortalBackend() : portal_(xdp_portal_new()) {}
+PortalBackend::PortalBackend() : portal_(xdp_portal_new()), tools_(capture_session) {}
 
 PortalBackend::~PortalBackend() {
   g_clear_object(&portal_);

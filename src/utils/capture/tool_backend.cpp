@@ -51,8 +51,8 @@ void on_tool_ended(GObject* source, GAsyncResult* result, gpointer data) {
 }  // namespace
 
 Status ToolBackend::start(const std::filesystem::path& file, std::function<void(CaptureEnd)> done) {
-  auto command =
-      capture_command(file.string(), std::getenv("VEXTRAL_SCREENSHOT_CMD"), program_installed);
+  auto command = capture_command(file.string(), std::getenv("VEXTRAL_SCREENSHOT_CMD"),
+                                 program_installed, session_ ? session_() : CaptureSession{});
   if (!command) return make_error(command.error());
   std::vector<const gchar*> argv;
   for (const auto& a : *command) argv.push_back(a.c_str());

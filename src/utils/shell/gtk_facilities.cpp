@@ -7,6 +7,7 @@
 #include "cmds/args.h"
 #include "utils/files/paths.h"
 #include "utils/guarded.h"
+#include "utils/shell/gtk_clipboard.h"
 #include "utils/shell/gtk_dialogs.h"
 #include "utils/shell/http_fetch.h"
 #include "utils/shell/main_thread.h"
@@ -231,10 +232,9 @@ void Facilities::add_desktop() {
   handlers_["clipboard|write_text"] = [](Call& c) {
     auto text = arg_text(c.args, "text", c.name);
     if (!text) return c.reply(make_error(text.error()));
-    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-    gtk_clipboard_set_text(clipboard, text->c_str(), static_cast<gint>(text->size()));
-    gtk_clipboard_store(clipboard);
-    c.reply(json(nullptr));
+    write_clipboard_text(*text, [reply = c.reply](Status copied) {
+      reply(copied ? Result<json>(json(nullptr)) : Result<json>(make_error(copied.error())));
+    });
   };
   handlers_["clipboard|read_text"] = [](Call& c) {
     auto* reply = new Reply(std::move(c.reply));
