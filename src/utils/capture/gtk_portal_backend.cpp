@@ -22,9 +22,11 @@ struct PortalBackend::Request {
 namespace {
 
 // A picture the portal saved in a temporary folder is ours to delete; one in the user's
-// pictures folder (some desktops save there) stays.
+// pictures folder (some desktops save there) stays. The portal runs outside our environment, so
+// /tmp counts whatever our TMPDIR says (the wlroots backend always writes /tmp/out.png, and a
+// copy left there by one user makes the next user's capture fail).
 bool in_temporary_folder(const std::filesystem::path& file) {
-  std::vector<std::string> roots = {g_get_tmp_dir()};
+  std::vector<std::string> roots = {g_get_tmp_dir(), "/tmp"};
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) roots.emplace_back(runtime);
   std::string dir = file.parent_path().string() + "/";
   for (const auto& root : roots) {
@@ -93,6 +95,12 @@ void PortalBackend::on_screenshot(GObject* source, GAsyncResult* result, gpointe
                  std::to_string(kPortalTimeOutSeconds) + " s";
   } else if (cancelled) {
     end.file.reset();  // the user cancelled the selection
+  } else if (capture_session().wlr_screencopy) {
+    // The wlroots portal backend is grim with slurp itself and answers a cancelled region with
+    // a failure: trying grim with slurp again would only ask the user for the region twice.
+    spdlog::info("screenshot portal ended without a picture ({}): taken as a cancelled region",
+                 text);
+    end.file.reset();
   } else {
     // A portal whose backend cannot take screenshots here: try the tools instead.
     spdlog::warn("screenshot portal failed ({}); trying the screenshot tools", text);
