@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 DEBUG_DIR := build/debug
 
-.PHONY: setup ui build debug run test test-cpp test-ui test-e2e test-package package lint format bench-core standin
+.PHONY: setup ui build debug run test test-cpp test-ui test-e2e test-wayland test-package package lint format bench-core standin
 
 setup:
 	bash scripts/setup.sh
@@ -24,7 +24,7 @@ run: build
 	$(RELEASE_DIR)/bin/vextral-desktop
 
 test: debug
-	$(MAKE) -k --no-print-directory test-cpp test-ui test-e2e test-package
+	$(MAKE) -k --no-print-directory test-cpp test-ui test-e2e test-wayland test-package
 
 # Tests of one area: make test-cpp AREA=files (a CTest name pattern).
 test-cpp:
@@ -81,6 +81,12 @@ classifier:
 # WebKitWebDriver; bounded by E2E_TIMEOUT seconds (900 under make test: the sanitizer build is slower). Needs `make debug` first.
 test-e2e:
 	E2E_TIMEOUT=$${E2E_TIMEOUT:-900} e2e/run.sh $(DEBUG_DIR)/bin/vextral-desktop
+
+# The end-to-end tests in a real Wayland session (headless sway, the desktop portals), run as an
+# unprivileged user that the script creates when run as root (e2e/wayland/run.sh).
+.PHONY: test-wayland
+test-wayland:
+	E2E_TIMEOUT=$${E2E_TIMEOUT:-600} e2e/wayland/run.sh $(DEBUG_DIR)/bin/vextral-desktop
 
 # Start time and memory of the desktop shell against a bare WebKitGTK window (bench/shell/run.mjs).
 .PHONY: bench-shell

@@ -27,6 +27,8 @@ for lib in libc6 libgtk-3-0 libwebkit2gtk-4.1-0 libjavascriptcoregtk-4.1-0 libte
            libopencv-dnn406 libxlsxwriter4 tesseract-ocr-eng; do
   echo "$depends" | tr ',' '\n' | grep -Eq "^ *$lib( |$)" || fail "Depends lacks $lib: $depends"
 done
+field Recommends | tr ',' '\n' | grep -Eq '^ *wl-clipboard$' ||
+  fail "Recommends lacks wl-clipboard (the copies on Wayland): $(field Recommends)"
 # The changelog's newest entry names this version.
 changelog_version="$(sed -n '1s/^vextral-desktop (\([^)]*\)).*/\1/p' "$here/changelog")"
 [ "$changelog_version" = "$version" ] || fail "packaging/changelog starts with $changelog_version, not $version"

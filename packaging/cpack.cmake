@@ -26,5 +26,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Run-time pieces that are not shared libraries of the executables.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "tesseract-ocr, tesseract-ocr-eng")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-desktop-portal-gtk | xdg-desktop-portal-kde, tesseract-ocr-chi-sim, tesseract-ocr-chi-tra, tesseract-ocr-jpn")
+# wl-clipboard: on Wayland the copies go through wl-copy (a window without focus may not set the
+# clipboard). grim and slurp: the region capture of wlroots compositors when no portal answers.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-desktop-portal-gtk | xdg-desktop-portal-kde, wl-clipboard, tesseract-ocr-chi-sim, tesseract-ocr-chi-tra, tesseract-ocr-jpn")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "grim, slurp")
 include(CPack)

@@ -1,7 +1,7 @@
 // The Wayland session that session.sh set up, seen from a test: the clipboard through
 // wl-clipboard, the compositor's windows through sway's IPC, pictures through grim, and the
 // stand-in region chooser's mode and runs.
-import { execFile } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { outDir } from '../lib/app.mjs';
@@ -23,9 +23,14 @@ export async function clipboardText() {
   return code === 0 ? stdout : null;
 }
 
-export async function setClipboard(text) {
-  const { code, stderr } = await exec('wl-copy', ['--type', 'text/plain;charset=utf-8'], { input: text });
-  if (code !== 0) throw new Error(`wl-copy: ${stderr}`);
+// wl-copy leaves a child serving the text that holds inherited pipes open: only its stdin is one.
+export function setClipboard(text) {
+  return new Promise((resolve, reject) => {
+    const child = spawn('wl-copy', ['--type', 'text/plain;charset=utf-8'], { stdio: ['pipe', 'ignore', 'ignore'] });
+    child.on('error', reject);
+    child.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`wl-copy exited with ${code}`))));
+    child.stdin.end(text);
+  });
 }
 
 // Every window the compositor shows: [{pid, title, app_id, visible}] (scratchpad windows count as

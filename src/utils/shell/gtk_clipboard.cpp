@@ -110,14 +110,14 @@ void finish_wl_copy(std::unique_ptr<WlCopy> run) {
   GSubprocess* p = run->process;
   Status status = ok_status();
   if (run->timed_out) {
-    status = make_error("copy to the clipboard failed: wl-copy did not finish within " +
+    status = make_error("Copy to the clipboard failed: wl-copy did not finish within " +
                         std::to_string(kWlCopyTimeOutSeconds) + " s");
   } else if (!g_subprocess_get_if_exited(p) || g_subprocess_get_exit_status(p) != 0) {
     std::string how = g_subprocess_get_if_exited(p)
                           ? "exit code " + std::to_string(g_subprocess_get_exit_status(p))
                           : "killed by signal " + std::to_string(g_subprocess_get_term_sig(p));
     std::string output = run->error_output();
-    status = make_error("copy to the clipboard failed: wl-copy " + how +
+    status = make_error("Copy to the clipboard failed: wl-copy " + how +
                         (output.empty() ? "" : ": " + output));
   }
   if (!status) spdlog::warn("{}", status.error());
@@ -150,7 +150,7 @@ void copy_with_wl_copy(const std::string& text, std::function<void(Status)> done
   if (error_fd < 0) {
     std::string why = error->message;
     g_error_free(error);
-    return run->done(make_error("copy to the clipboard failed: " + why));
+    return run->done(make_error("Copy to the clipboard failed: " + why));
   }
   run->error_file = error_path;
   g_free(error_path);
@@ -165,7 +165,7 @@ void copy_with_wl_copy(const std::string& text, std::function<void(Status)> done
   if (!run->process) {
     std::string why = error->message;
     g_error_free(error);
-    return run->done(make_error("copy to the clipboard failed: " + why));
+    return run->done(make_error("Copy to the clipboard failed: " + why));
   }
   run->timer = g_timeout_add_seconds(
       kWlCopyTimeOutSeconds,
@@ -199,7 +199,7 @@ void write_clipboard_text(const std::string& text, std::function<void(Status)> d
       return copy_with_wl_copy(text, std::move(done));
     case Route::unavailable:
       return done(make_error(
-          "copy to the clipboard failed: on Wayland a copy without a focused window needs "
+          "Copy to the clipboard failed: on Wayland a copy without a focused window needs "
           "wl-copy (install wl-clipboard)"));
   }
 }

@@ -23,18 +23,27 @@ export function imagePaneWidth(pageWidth, imageWidth, resultWidth) {
 }
 
 // The copy button: writes the text untrimmed, then ignores clicks while its copied state shows.
-// setCopied(flag) mirrors that state to the page.
+// setCopied(flag) mirrors that state to the page. A write that fails drops the copied state at
+// once (the next click tries again) and rejects with the write's error.
 export function createCopyButton(write, setCopied, delay = COPIED_MS) {
   let copied = false;
+  let timer = null;
+  const reset = () => {
+    clearTimeout(timer);
+    copied = false;
+    setCopied(false);
+  };
   return async function click(text) {
     if (copied) return false;
     copied = true;
     setCopied(true);
-    setTimeout(() => {
-      copied = false;
-      setCopied(false);
-    }, delay);
-    await write(text);
+    timer = setTimeout(reset, delay);
+    try {
+      await write(text);
+    } catch (err) {
+      reset();
+      throw err;
+    }
     return true;
   };
 }

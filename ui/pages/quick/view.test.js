@@ -46,4 +46,17 @@ describe('copy button', () => {
     expect(write.mock.calls).toEqual([[' one \n'], ['three']]);
     expect(states).toEqual([true, false, true]);
   });
+
+  test('a refused write shows no copied state, rejects, and the next click writes again', async () => {
+    vi.useFakeTimers();
+    const write = vi.fn().mockRejectedValueOnce(new Error('copy to the clipboard failed'));
+    const states = [];
+    const click = createCopyButton(write, (flag) => states.push(flag));
+    await expect(click('one')).rejects.toThrow('copy to the clipboard failed');
+    expect(states).toEqual([true, false]);
+    expect(await click('two')).toBe(true);
+    vi.advanceTimersByTime(2000);
+    expect(write.mock.calls).toEqual([['one'], ['two']]);
+    expect(states).toEqual([true, false, true, false]);
+  });
 });

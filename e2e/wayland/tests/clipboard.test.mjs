@@ -1,0 +1,94 @@
+// Copies on Wayland while none of our windows has keyboard focus (the headless compositor has no
+// keyboard): the clipboard facility from every window and the quick window's copy button reach
+// the clipboard through wl-copy; without wl-copy a copy fails and the page says so.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { App, freshProfile } from '../../lib/app.mjs';
+import { click } from '../../lib/board.mjs';
+import { sleep, waitFor } from '../../lib/webdriver.mjs';
+import { clipboardText, compositorWindows, screenshot, setClipboard } from '../session.mjs';
+
+const SETTINGS = { locale: 'en', should_offline: true };
+const PERMANENT_TITLES = ['Tessaly', 'Settings', 'Vextral Desktop'];
+
+// Puts `text` in the quick window's result editor and clicks its copy button like a user.
+async function clickQuickCopy(app, text) {
+  await app.run('quick', 'document.querySelector(".quick-page").__vue__.quill.setText(arguments[0]);', [text]);
+  await click(app, '[data-control="copy"]', 'quick');
+}
+const copiedState = (app) => app.run('quick', 'return document.querySelector(".quick-page").__vue__.isCopySuccess;');
+// Message boxes are toplevels of their own, without the permanent windows' titles.
+const messageBoxes = async () =>
+  (await compositorWindows()).filter((w) => w.app_id === 'vextral-desktop' && !PERMANENT_TITLES.includes(w.title));
+
+describe('copies with wl-copy', () => {
+  let app;
+  before(async () => {
+    app = await App.launch({ profile: freshProfile({ settings: SETTINGS }) });
+    for (const label of ['main', 'quick', 'settings']) await app.pageLoaded(label);
+  });
+  after(async () => {
+    if (app) await app.close();
+  });
+
+  test('the clipboard facility of every window reaches the clipboard, any text intact', async () => {
+    for (const [label, text] of [
+      ['main', 'from the main window'],
+      ['quick', '  two lines\nwith blanks kept \n'],
+      ['settings', '<b>looks like HTML</b> 中文 – ✓'],
+    ]) {
+      await setClipboard('something else');
+      assert.deepEqual(await app.invoke(label, 'clipboard|write_text', { text }), { ok: true, value: null });
+      assert.equal(await clipboardText(), text, `copy from ${label}`);
+    }
+  });
+
+  test('the quick window copy button puts the result on the clipboard', async () => {
+    await app.invoke('main', 'show_window', { label: 'quick' });
+    await setClipboard('something else');
+    await clickQuickCopy(app, 'Copied by the button');
+    await waitFor(async () => (await clipboardText()) === 'Copied by the button\n', { what: 'button copy on the clipboard' });
+    assert.equal(await copiedState(app), true);
+    await screenshot('clipboard-quick-copied.png');
+  });
+});
+
+describe('copies without wl-copy', () => {
+  let app;
+  before(async () => {
+    // Only the driver on PATH: the host finds no wl-copy, and none of its windows has focus.
+    const profile = freshProfile({ settings: SETTINGS });
+    const bin = path.join(profile.dir, 'bin');
+    fs.mkdirSync(bin);
+    fs.symlinkSync('/usr/bin/WebKitWebDriver', path.join(bin, 'WebKitWebDriver'));
+    profile.env.PATH = bin;
+    app = await App.launch({ profile });
+    await app.pageLoaded('quick');
+  });
+  after(async () => {
+    if (app) await app.close();
+  });
+
+  test('the facility rejects with what to install, and the clipboard keeps its text', async () => {
+    await setClipboard('kept');
+    const reply = await app.invoke('main', 'clipboard|write_text', { text: 'lost' });
+    assert.equal(reply.ok, false);
+    assert.match(reply.error, /^Copy to the clipboard failed: .*wl-clipboard/);
+    assert.equal(await clipboardText(), 'kept');
+  });
+
+  test('the quick window copy button shows the failure, not the copied mark', async () => {
+    await app.invoke('main', 'show_window', { label: 'quick' });
+    await clickQuickCopy(app, 'not copied');
+    const boxes = await waitFor(async () => {
+      const b = await messageBoxes();
+      return b.length ? b : null;
+    }, { what: 'failure message box' });
+    assert.equal(boxes.length, 1);
+    await sleep(500);
+    assert.equal(await copiedState(app), false);
+    await screenshot('clipboard-copy-failed.png');
+  });
+});
