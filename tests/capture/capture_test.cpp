@@ -65,7 +65,9 @@ TEST(CaptureCommand, WaylandSkipsXOnlyToolsAndTakesGrimWithSlurpOnWlroots) {
   };
   for (const auto& c : {
            Case{gnome_wayland, {"import", "maim", "scrot"}, std::nullopt},
-           Case{gnome_wayland, {"import", "gnome-screenshot"}, Args{"gnome-screenshot", "-a", "-f", "/f.png"}},
+           Case{gnome_wayland,
+                {"import", "gnome-screenshot"},
+                Args{"gnome-screenshot", "-a", "-f", "/f.png"}},
            Case{gnome_wayland, {"grim", "slurp"}, std::nullopt},
            Case{sway, {"grim", "slurp", "gnome-screenshot"}, grim},
            Case{sway, {"grim", "import"}, std::nullopt},  // grim alone cannot ask for a region
@@ -99,8 +101,8 @@ TEST(CaptureCommand, GrimScriptPassesTheRegionAndTreatsACancelledChooserAsNoFile
   // The stand-in grim writes its arguments into the file it is given.
   write_tool("grim", "for a in \"$@\"; do echo \"[$a]\"; done > \"$3\"\n");
   auto file = dir.path() / "shot $(touch hacked).png";
-  auto cmd = capture_command(file.string(), nullptr, [](const std::string&) { return true; },
-                             CaptureSession{false, true});
+  auto cmd = capture_command(
+      file.string(), nullptr, [](const std::string&) { return true; }, CaptureSession{false, true});
   ASSERT_TRUE(cmd);
   auto run = [&] {
     std::vector<char*> argv;

@@ -7,8 +7,8 @@ namespace vextral {
 
 // X11: a pixel of the root window can be read. Wayland: a Screenshot portal answers on the
 // session bus, a capture tool that works on this compositor is installed (grim with slurp on
-// wlroots compositors), or VEXTRAL_SCREENSHOT_CMD names a tool of the user's choice. Never fails: every
-// failure answers false. Main thread (it may wait up to two seconds for the portal).
+// wlroots compositors), or VEXTRAL_SCREENSHOT_CMD names a tool of the user's choice. Never fails:
+// every failure answers false. Main thread (it may wait up to two seconds for the portal).
 bool check_capture_permission();
 
 // GDK runs on an X11 display of an X11 session (not XWayland under a Wayland session).

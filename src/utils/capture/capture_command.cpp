@@ -45,8 +45,9 @@ Result<std::vector<std::string>> capture_command(
         "no screenshot tool found: install a desktop portal with a screenshot backend, or one of "
         "gnome-screenshot, spectacle, maim, scrot, import");
   }
-  return make_error(std::string(
-      "no screenshot tool found: install a desktop portal with a screenshot backend, or ") +
+  return make_error(
+      std::string(
+          "no screenshot tool found: install a desktop portal with a screenshot backend, or ") +
       (session.wlr_screencopy ? "grim and slurp" : "gnome-screenshot or spectacle"));
 }
 

@@ -154,8 +154,8 @@ void copy_with_wl_copy(const std::string& text, std::function<void(Status)> done
   }
   run->error_file = error_path;
   g_free(error_path);
-  GSubprocessLauncher* launcher = g_subprocess_launcher_new(
-      static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_SILENCE));
+  GSubprocessLauncher* launcher = g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
+      G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_SILENCE));
   g_subprocess_launcher_take_stderr_fd(launcher, error_fd);
   // The type is given so that wl-copy never guesses it from the text (a result that looks like
   // HTML or a path would otherwise be offered as such).
