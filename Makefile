@@ -88,6 +88,14 @@ test-e2e:
 test-wayland:
 	E2E_TIMEOUT=$${E2E_TIMEOUT:-600} e2e/wayland/run.sh $(DEBUG_DIR)/bin/vextral-desktop
 
+# --capture to text on the clipboard in the headless Wayland session, against the engine alone on
+# the same region (bench/wayland).
+.PHONY: bench-wayland
+bench-wayland: ui
+	cmake -S . -B build/bench-shell -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXTRAL_BUILD_TESTS=OFF -DVEXTRAL_BUILD_BENCH=ON
+	cmake --build build/bench-shell -j $(JOBS) --target vextral-desktop ocr
+	bench/wayland/run.sh build/bench-shell/bin/vextral-desktop 7
+
 # Start time and memory of the desktop shell against a bare WebKitGTK window (bench/shell/run.mjs).
 .PHONY: bench-shell
 bench-shell: ui

@@ -2,6 +2,8 @@
 # The end-to-end tests in a real Wayland session: a headless sway with the desktop portals
 # (session.sh), the real host driven through WebKitWebDriver.
 #   e2e/wayland/run.sh [BINARY] [test-file-filter...]
+# VEXTRAL_WL_SCRIPT=path/to/script.mjs runs that node script (with the other arguments) in the
+# session instead of the tests; its folder is copied beside the tests (bench/wayland uses this).
 # sway refuses to run as root. As root this creates the unprivileged user $VEXTRAL_WL_USER
 # (default vextral-e2e) when it is missing, copies the host, its engine and the tests into a
 # temporary folder of that user's (the checkout may lie where the user cannot read) and runs the
@@ -25,6 +27,11 @@ for extra in ocr ppocr; do
   if [ -e "$bindir/$extra" ]; then cp -r "$bindir/$extra" "$work/bin/"; fi
 done
 cp -r "$e2e/lib" "$e2e/wayland" "$e2e/fixtures" "$e2e/ubsan.supp" "$e2e/run.mjs" "$work/e2e/"
+main="$work/e2e/run.mjs"
+if [ -n "${VEXTRAL_WL_SCRIPT:-}" ]; then
+  cp -r "$(dirname "$VEXTRAL_WL_SCRIPT")" "$work/script"
+  main="$work/script/$(basename "$VEXTRAL_WL_SCRIPT")"
+fi
 chmod -R a+rX "$work"
 
 as_user=""
@@ -48,7 +55,7 @@ $as_user env -i HOME="$HOME" USER="${USER:-$(id -un)}" PATH="$PATH" LANG="${LANG
   ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" \
   UBSAN_OPTIONS="${UBSAN_OPTIONS:-suppressions=$work/e2e/ubsan.supp:print_stacktrace=1}" \
   timeout --kill-after=10 "${E2E_TIMEOUT:-600}" \
-  "$work/e2e/wayland/session.sh" node --test-reporter=spec "$work/e2e/run.mjs" "$@" ||
+  "$work/e2e/wayland/session.sh" node --test-reporter=spec "$main" "$@" ||
   status=$?
 cp -r "$work/out/." "$out/" 2>/dev/null || true
 exit $status

@@ -45,6 +45,15 @@ describe('copies with wl-copy', () => {
     }
   });
 
+  test('copies asked for at once are made in order: the last one stays', async () => {
+    const replies = await (await app.in('main')).executeAsync(`
+      const done = arguments[0];
+      const copy = (text) => window.webkit.messageHandlers.invoke.postMessage({ cmd: 'clipboard|write_text', args: { text } });
+      Promise.all(['first', 'second', 'third'].map(copy)).then(done, (e) => done(String(e)));`);
+    assert.deepEqual(replies, [null, null, null]);
+    assert.equal(await clipboardText(), 'third');
+  });
+
   test('the quick window copy button puts the result on the clipboard', async () => {
     await app.invoke('main', 'show_window', { label: 'quick' });
     await setClipboard('something else');
@@ -55,12 +64,19 @@ describe('copies with wl-copy', () => {
   });
 });
 
-describe('copies without wl-copy', () => {
+describe('copies without wl-copy, or with one that fails', () => {
   let app;
+  let bin;
+  // A stand-in wl-copy on the host's PATH (looked up at every copy), or none.
+  const standInWlCopy = (body) => {
+    const file = path.join(bin, 'wl-copy');
+    fs.rmSync(file, { force: true });
+    if (body) fs.writeFileSync(file, `#!/bin/sh\n${body}\n`, { mode: 0o755 });
+  };
   before(async () => {
     // Only the driver on PATH: the host finds no wl-copy, and none of its windows has focus.
     const profile = freshProfile({ settings: SETTINGS });
-    const bin = path.join(profile.dir, 'bin');
+    bin = path.join(profile.dir, 'bin');
     fs.mkdirSync(bin);
     fs.symlinkSync('/usr/bin/WebKitWebDriver', path.join(bin, 'WebKitWebDriver'));
     profile.env.PATH = bin;
@@ -77,6 +93,24 @@ describe('copies without wl-copy', () => {
     assert.equal(reply.ok, false);
     assert.match(reply.error, /^Copy to the clipboard failed: .*wl-clipboard/);
     assert.equal(await clipboardText(), 'kept');
+  });
+
+  test('a wl-copy that fails or hangs is a failed copy with its reason; the next copy runs', async () => {
+    await setClipboard('kept');
+    standInWlCopy('echo "No seat available" >&2; exit 1');
+    const failed = await app.invoke('main', 'clipboard|write_text', { text: 'lost' });
+    assert.deepEqual(failed, { ok: false, error: 'Copy to the clipboard failed: wl-copy exit code 1: No seat available' });
+    standInWlCopy('exec /bin/sleep 60');
+    const started = Date.now();
+    const hung = await app.invoke('main', 'clipboard|write_text', { text: 'lost' });
+    assert.deepEqual(hung, { ok: false, error: 'Copy to the clipboard failed: wl-copy did not finish within 5 s' });
+    assert.ok(Date.now() - started < 15000, 'the hung copy was stopped');
+    assert.equal(await clipboardText(), 'kept');
+    // The real one again: the host's copies work once more.
+    standInWlCopy('PATH=/usr/bin:/bin exec /usr/bin/wl-copy "$@"');
+    assert.deepEqual(await app.invoke('main', 'clipboard|write_text', { text: 'back' }), { ok: true, value: null });
+    assert.equal(await clipboardText(), 'back');
+    standInWlCopy(null);
   });
 
   test('the quick window copy button shows the failure, not the copied mark', async () => {

@@ -8,7 +8,9 @@
 #endif
 #include <spdlog/spdlog.h>
 
+#include <deque>
 #include <memory>
+#include <utility>
 
 namespace vextral {
 
@@ -186,9 +188,19 @@ void copy_with_wl_copy(const std::string& text, std::function<void(Status)> done
                                   run.release());
 }
 
-}  // namespace
+// Copies run one after another, so that the last copy asked for is the one on the clipboard
+// (two wl-copy runs at once could take the selection in either order). Main thread only.
+struct CopyQueue {
+  std::deque<std::pair<std::string, std::function<void(Status)>>> waiting;
+  bool running = false;
+};
 
-void write_clipboard_text(const std::string& text, std::function<void(Status)> done) {
+CopyQueue& copy_queue() {
+  static CopyQueue queue;
+  return queue;
+}
+
+void copy_now(const std::string& text, std::function<void(Status)> done) {
   Route route = choose_route();
   log_route(route);
   switch (route) {
@@ -202,6 +214,26 @@ void write_clipboard_text(const std::string& text, std::function<void(Status)> d
           "Copy to the clipboard failed: on Wayland a copy without a focused window needs "
           "wl-copy (install wl-clipboard)"));
   }
+}
+
+void run_next_copy() {
+  CopyQueue& queue = copy_queue();
+  if (queue.running || queue.waiting.empty()) return;
+  queue.running = true;
+  auto [text, done] = std::move(queue.waiting.front());
+  queue.waiting.pop_front();
+  copy_now(text, [done = std::move(done)](Status status) {
+    copy_queue().running = false;
+    done(std::move(status));
+    run_next_copy();
+  });
+}
+
+}  // namespace
+
+void write_clipboard_text(const std::string& text, std::function<void(Status)> done) {
+  copy_queue().waiting.emplace_back(text, std::move(done));
+  run_next_copy();
 }
 
 }  // namespace vextral

@@ -14,7 +14,8 @@
 namespace vextral {
 
 // Main thread; returns at once. `done` runs once on the main loop: success only when the text
-// was handed to the clipboard, otherwise an error text that says why.
+// was handed to the clipboard, otherwise an error text that says why. Copies are made one after
+// another in the order asked for.
 void write_clipboard_text(const std::string& text, std::function<void(Status)> done);
 
 // How long wl-copy may take to take the selection (on a compositor without data-control it
