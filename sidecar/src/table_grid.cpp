@@ -1,6 +1,7 @@
 #include "table_grid.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <numeric>
 #include <utility>
 
@@ -95,8 +96,9 @@ bool meet(const Segment& horizontal, const Segment& vertical, int slack) {
 }
 
 // The rules of the table: the largest set of horizontal and vertical segments that meet one
-// another, clustered into lines. Strokes of letters (the bars of "十" or "H") meet only each
-// other and stay out. Empty unless it holds at least two lines of each direction.
+// another or lie on one line (a rule that a scanner's threshold broke into pieces), clustered
+// into lines. Strokes of letters (the bars of "十" or "H") meet only each other and stay out.
+// Empty unless it holds at least two lines of each direction.
 std::pair<std::vector<Line>, std::vector<Line>> ruled_frame(const std::vector<Segment>& horizontal,
                                                             const std::vector<Segment>& vertical,
                                                             int tolerance) {
@@ -108,6 +110,23 @@ std::pair<std::vector<Line>, std::vector<Line>> ruled_frame(const std::vector<Se
       if (meet(horizontal[i], vertical[j],
                kSlack + (horizontal[i].thickness + vertical[j].thickness) / 2)) {
         sets.unite(static_cast<int>(i), static_cast<int>(nh + j));
+      }
+    }
+  }
+  auto same_line = [](const Segment& a, const Segment& b) {
+    return std::abs(a.at - b.at) <= kSlack + (a.thickness + b.thickness) / 2;
+  };
+  for (size_t i = 0; i < nh; ++i) {
+    for (size_t j = i + 1; j < nh; ++j) {
+      if (same_line(horizontal[i], horizontal[j])) {
+        sets.unite(static_cast<int>(i), static_cast<int>(j));
+      }
+    }
+  }
+  for (size_t i = 0; i < vertical.size(); ++i) {
+    for (size_t j = i + 1; j < vertical.size(); ++j) {
+      if (same_line(vertical[i], vertical[j])) {
+        sets.unite(static_cast<int>(nh + i), static_cast<int>(nh + j));
       }
     }
   }

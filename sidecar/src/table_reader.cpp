@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 
+#include <opencv2/imgproc.hpp>
+
 #include "document.h"
 #include "engine_error.h"
 #include "line_text.h"
@@ -59,9 +61,29 @@ class TesseractPieces : public PieceReader {
 
 class NetworkPieces : public PieceReader {
  public:
-  NetworkPieces(NetworkReader reader, cv::Mat grey, int text_height)
-      : reader_(std::move(reader)), grey_(std::move(grey)), text_height_(text_height) {}
-  std::vector<TextLine> pieces() override { return reader_.read_picture(grey_, text_height_); }
+  NetworkPieces(NetworkReader reader, cv::Mat grey, cv::Mat ink, int text_height)
+      : reader_(std::move(reader)),
+        grey_(std::move(grey)),
+        ink_(std::move(ink)),
+        text_height_(text_height) {}
+  // The detection network joins the cells of a row whose gaps are a character or two wide into
+  // one line: lines are parted again at blank runs as wide as half their height (a column gap;
+  // Chinese characters stand closer, Latin words too) and each part read on its own.
+  std::vector<TextLine> pieces() override {
+    std::vector<TextLine> out;
+    for (auto& line : reader_.read_picture(grey_, text_height_)) {
+      auto parts = parts_of(line);
+      if (parts.size() < 2) {
+        out.push_back(tight(std::move(line)));
+        continue;
+      }
+      for (const auto& [from, to] : parts) {
+        TextLine part = reader_.read_box(grey_, from, line.top, to - from, line.height);
+        if (!part.text.empty()) out.push_back(tight(std::move(part)));
+      }
+    }
+    return out;
+  }
   TextLine read(const Rect& box, bool block) override {
     if (!block) return reader_.read_box(grey_, box.left, box.top, box.width(), box.height());
     cv::Rect area = cv::Rect(box.left, box.top, box.width(), box.height()) &
@@ -80,8 +102,55 @@ class NetworkPieces : public PieceReader {
   }
 
  private:
+  // The network's boxes reach well beyond the text: the gaps between columns are measured
+  // between the text's own bounds.
+  TextLine tight(TextLine line) const {
+    cv::Rect box = cv::Rect(line.left, line.top, line.width, line.height) &
+                   cv::Rect(0, 0, ink_.cols, ink_.rows);
+    if (box.width < 1 || box.height < 1) return line;
+    cv::Rect ink = cv::boundingRect(ink_(box));
+    if (ink.width < 1 || ink.height < 1) return line;
+    line.left = box.x + ink.x;
+    line.top = box.y + ink.y;
+    line.width = ink.width;
+    line.height = ink.height;
+    return line;
+  }
+
+  // The stretches of the line's box that hold ink, parted at blank runs half its height wide.
+  std::vector<std::pair<int, int>> parts_of(const TextLine& line) const {
+    cv::Rect box = cv::Rect(line.left, line.top, line.width, line.height) &
+                   cv::Rect(0, 0, ink_.cols, ink_.rows);
+    std::vector<std::pair<int, int>> parts;
+    if (box.width < 2 || box.height < 2) return parts;
+    cv::Mat columns;
+    cv::reduce(ink_(box), columns, 0, cv::REDUCE_MAX);
+    const int min_gap = std::max(3, box.height / 2);
+    int start = -1, blank = 0;
+    for (int x = 0; x < box.width; ++x) {
+      if (columns.at<uchar>(0, x) == 0) {
+        ++blank;
+        continue;
+      }
+      if (start >= 0 && blank >= min_gap) {
+        parts.emplace_back(box.x + start, box.x + x - blank);
+        start = -1;
+      }
+      if (start < 0) start = x;
+      blank = 0;
+    }
+    if (start >= 0) parts.emplace_back(box.x + start, box.x + box.width - blank);
+    // A little room around each part, as the network's own boxes have.
+    for (auto& [from, to] : parts) {
+      from = std::max(box.x, from - box.height / 6);
+      to = std::min(box.x + box.width, to + box.height / 6);
+    }
+    return parts;
+  }
+
   NetworkReader reader_;
   cv::Mat grey_;
+  cv::Mat ink_;  // dark pixels that are no rule
   int text_height_;
 };
 
@@ -161,11 +230,11 @@ std::vector<TextLine> block_lines(const TextLine& block) {
 }
 
 std::unique_ptr<PieceReader> piece_reader(const LanguagePlan& plan, const std::string& data_dir,
-                                          Pix* pix, const cv::Mat& grey, int text_height,
-                                          std::vector<TextLine>& pieces) {
+                                          Pix* pix, const cv::Mat& grey, const cv::Mat& ink,
+                                          int text_height, std::vector<TextLine>& pieces) {
   if (networks_read(plan)) {
     if (auto networks = NetworkReader::load(network_model_dir())) {
-      auto reader = std::make_unique<NetworkPieces>(std::move(*networks), grey, text_height);
+      auto reader = std::make_unique<NetworkPieces>(std::move(*networks), grey, ink, text_height);
       pieces = reader->pieces();
       std::string text;
       for (const auto& piece : pieces) text += piece.text;
@@ -243,7 +312,8 @@ std::string recognize_table(const LanguagePlan& plan, const std::string& data_di
   if (!clean_pix) throw EngineError("the image could not be prepared for recognition");
 
   std::vector<TextLine> pieces;
-  auto reader = piece_reader(plan, data_dir, clean_pix.get(), clean, text_height, pieces);
+  auto reader =
+      piece_reader(plan, data_dir, clean_pix.get(), clean, rules.ink, text_height, pieces);
   std::vector<Rect> boxes;
   for (const auto& piece : pieces) boxes.push_back(rect_of(piece));
   Grid grid = build_grid(rules.horizontal, rules.vertical, boxes);

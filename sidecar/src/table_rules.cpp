@@ -1,6 +1,7 @@
 #include "table_rules.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <opencv2/imgproc.hpp>
 
@@ -9,13 +10,16 @@ namespace {
 
 constexpr int kDefaultTextHeight = 16;
 // Longer than any stroke of a letter or character: a dash is about one line height wide, the
-// longest stroke of a Chinese character a little less than one high.
+// longest stroke of a Chinese character a little less than one high; a row is at least one and
+// a half lines high.
 constexpr double kHorizontalInHeights = 2.0;
-constexpr double kVerticalInHeights = 1.25;
+constexpr double kVerticalInHeights = 1.5;
 // Dark is this much darker than the mean of its neighbourhood: light grey rules on white count,
 // the grain of paper and the ringing of JPEG do not.
 constexpr double kInkContrast = 12;
 constexpr int kMinElongation = 4;
+// Dashes are taken along rules at least this many line heights long: rules across several cells.
+constexpr int kDashedLineInHeights = 4;
 // Tables turned by up to this much are found level; steps of a tenth of a degree.
 constexpr double kMaxTiltDegrees = 4.0;
 constexpr double kTiltStepDegrees = 0.1;  // a rule is at least this many times longer than thick
@@ -24,12 +28,14 @@ constexpr double kTiltStepDegrees = 0.1;  // a rule is at least this many times 
 std::vector<Segment> strokes(const cv::Mat& binary, bool horizontal, int length, int max_thickness,
                              cv::Mat& mask) {
   cv::Size size = horizontal ? cv::Size(length, 1) : cv::Size(1, length);
-  // Thin rules that a threshold or a scanner broke into dashes are mended first: gaps of two
-  // pixels along the rule close, far less than the space between two letters.
-  cv::Mat mended, opened;
-  cv::morphologyEx(
-      binary, mended, cv::MORPH_CLOSE,
-      cv::getStructuringElement(cv::MORPH_RECT, horizontal ? cv::Size(3, 1) : cv::Size(1, 3)));
+  // Thin vertical rules that a threshold or a scanner broke into dashes are mended first: gaps of
+  // two pixels close. (Letters set on one line are that close at the foot of their serifs, so
+  // horizontal rules are left as they are.)
+  cv::Mat mended = binary, opened;
+  if (!horizontal) {
+    cv::morphologyEx(binary, mended, cv::MORPH_CLOSE,
+                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, 3)));
+  }
   cv::morphologyEx(mended, opened, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, size));
   cv::Mat labels, stats, centroids;
   int count = cv::connectedComponentsWithStats(opened, labels, stats, centroids, 8, CV_32S);
@@ -64,9 +70,19 @@ std::vector<Segment> strokes(const cv::Mat& binary, bool horizontal, int length,
 // The glyph estimate measures connected shapes, and the strokes of a Chinese character are
 // several shapes each shorter than the character: closing gaps of a third of it joins them (and
 // Latin letters into words, which are as high as their letters).
-int line_height(const cv::Mat& binary, int glyph_height) {
+int line_height(const cv::Mat& grey, int glyph_height) {
+  // One threshold for the whole picture: the grain of a scanned page, which a local threshold
+  // picks up and the closing below would join into blots, stays paper.
+  cv::Mat binary, joined, along, across;
+  cv::threshold(grey, binary, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
+  // Without the rules (far longer than any glyph), which the closing would join to the text.
+  const int rule = 4 * glyph_height;
+  cv::morphologyEx(binary, along, cv::MORPH_OPEN,
+                   cv::getStructuringElement(cv::MORPH_RECT, cv::Size(rule, 1)));
+  cv::morphologyEx(binary, across, cv::MORPH_OPEN,
+                   cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, rule)));
+  binary &= ~(along | across);
   const int gap = std::max(2, glyph_height / 3);
-  cv::Mat joined;
   cv::morphologyEx(binary, joined, cv::MORPH_CLOSE,
                    cv::getStructuringElement(cv::MORPH_RECT, cv::Size(gap, gap)));
   cv::Mat labels, stats, centroids;
@@ -83,7 +99,9 @@ int line_height(const cv::Mat& binary, int glyph_height) {
   if (heights.size() < 3) return glyph_height;
   auto quartile = heights.begin() + static_cast<long>(heights.size() * 3 / 4);
   std::nth_element(heights.begin(), quartile, heights.end());
-  return std::max(glyph_height, *quartile);
+  // Specks of a scan joined to the characters make a few shapes too tall: a line is at most a
+  // little more than one and a half times as high as its capital letters.
+  return std::clamp(*quartile, glyph_height, glyph_height * 8 / 5);
 }
 
 cv::Mat dark_pixels(const cv::Mat& grey, int glyph_height) {
@@ -92,6 +110,40 @@ cv::Mat dark_pixels(const cv::Mat& grey, int glyph_height) {
   cv::adaptiveThreshold(grey, binary, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY_INV, block,
                         kInkContrast);
   return binary;
+}
+
+// Adds the strokes at least `length` long that lie on the line of one of `segments` at least
+// `line_length` long.
+void add_dashes(const cv::Mat& binary, bool horizontal, int length, int line_length,
+                int max_thickness, std::vector<Segment>& segments, cv::Mat& mask) {
+  std::vector<Segment> lines;
+  for (const auto& segment : segments) {
+    if (segment.to - segment.from >= line_length) lines.push_back(segment);
+  }
+  if (lines.empty()) return;
+  cv::Mat found = cv::Mat::zeros(binary.size(), CV_8UC1);
+  std::vector<Segment> dashes = strokes(binary, horizontal, length, max_thickness, found);
+  for (const auto& dash : dashes) {
+    bool on_line = false, known = false;
+    for (const auto& rule : lines) {
+      // On the rule's own middle: the strokes of letters set close to a rule lie beside it.
+      on_line |= std::abs(dash.at - rule.at) <= 1 + rule.thickness / 4 &&
+                 dash.thickness <= rule.thickness + 2;
+    }
+    for (const auto& rule : segments) {
+      known |= std::abs(dash.at - rule.at) <= (dash.thickness + rule.thickness) / 2 + 1 &&
+               dash.from < rule.to && dash.to > rule.from;
+    }
+    if (!on_line || known) continue;
+    segments.push_back(dash);
+    const int half = dash.thickness / 2 + 1;
+    cv::Rect box = horizontal
+                       ? cv::Rect(dash.from, dash.at - half, dash.to - dash.from, 2 * half + 1)
+                       : cv::Rect(dash.at - half, dash.from, 2 * half + 1, dash.to - dash.from);
+    box &= cv::Rect(0, 0, mask.cols, mask.rows);
+    cv::Mat target = mask(box);
+    cv::bitwise_or(target, found(box), target);
+  }
 }
 
 }  // namespace
@@ -134,7 +186,7 @@ Rules find_rules(const cv::Mat& grey, int glyph_height) {
   if (glyph_height <= 0) glyph_height = kDefaultTextHeight;
   Rules rules;
   cv::Mat binary = dark_pixels(grey, glyph_height);
-  const int text_height = line_height(binary, glyph_height);
+  const int text_height = line_height(grey, glyph_height);
   rules.text_height = text_height;
   rules.mask = cv::Mat::zeros(grey.size(), CV_8UC1);
   const int max_thickness = std::max(6, text_height / 2);
@@ -144,6 +196,12 @@ Rules find_rules(const cv::Mat& grey, int glyph_height) {
   rules.vertical =
       strokes(binary, false, std::max(10, static_cast<int>(kVerticalInHeights * text_height)),
               max_thickness, rules.mask);
+  // A thin rule that a scanner's threshold broke into dashes too short to be a rule on their own:
+  // the dashes on a rule's line are part of it, so that its cells are not taken as merged.
+  const int dash = std::max(4, text_height / 2);
+  const int line = kDashedLineInHeights * text_height;
+  add_dashes(binary, true, dash, line, max_thickness, rules.horizontal, rules.mask);
+  add_dashes(binary, false, dash, line, max_thickness, rules.vertical, rules.mask);
   // The antialiased edge of a rule is lighter than its core and stays outside the opened strokes.
   cv::dilate(rules.mask, rules.mask, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
   rules.ink = binary & ~rules.mask;

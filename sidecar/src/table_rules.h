@@ -18,7 +18,7 @@ struct Rules {
 
 // The rules of a grey picture (dark on light) whose glyphs are about `glyph_height` pixels high
 // (the engine's estimate; 0 when unknown). A rule is at least twice as long as a line of text is
-// high (vertical: 1.25 times, so that it crosses one row), far longer than thick, and may be
+// high (vertical: 1.5 times, so that it crosses one row), far longer than thick, and may be
 // light grey on white; strokes of letters and characters are shorter.
 Rules find_rules(const cv::Mat& grey, int glyph_height);
 
