@@ -13,6 +13,7 @@ import torch
 import torch.nn.functional as F
 
 from model import Classifier, INPUT_SIZE, LABELS
+from shipped import load_shipped
 
 
 def to_tensor(batch):
@@ -67,6 +68,7 @@ def main():
     ap.add_argument("--lr", type=float, default=4e-3)
     ap.add_argument("--seed", type=int, default=20)
     ap.add_argument("--limit", type=int, default=0, help="use only the first N pictures")
+    ap.add_argument("--init", default="", help="fine-tune the graph model in this folder instead of starting afresh")
     a = ap.parse_args()
 
     torch.set_num_threads(2)
@@ -75,13 +77,17 @@ def main():
     count = a.limit or None
     x = np.load(f"{a.data}/x.npy", mmap_mode="r")[:count].copy()
     y = torch.from_numpy(np.load(f"{a.data}/y.npy")[:count])
-    model = Classifier()
+    model = load_shipped(a.init) if a.init else Classifier()
     opt = torch.optim.AdamW(model.parameters(), lr=a.lr, weight_decay=1e-4)
     steps = a.epochs * (len(y) // a.batch)
     sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=a.lr, total_steps=steps, pct_start=0.15)
     start = time.time()
     for epoch in range(a.epochs):
         model.train()
+        if a.init:  # the shipped graph has its normalisation folded in: keep those statistics
+            for m in model.modules():
+                if isinstance(m, torch.nn.BatchNorm2d):
+                    m.eval()
         order = torch.randperm(len(y), generator=gen)
         seen = correct = 0
         total = 0.0

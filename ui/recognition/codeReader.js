@@ -1,6 +1,7 @@
 // QR codes and barcodes, read by zxing-cpp compiled to WebAssembly (zxing-wasm). Plain ESM, so that
 // the decoding benchmark runs this very module in node.
 import { prepareZXingModule, readBarcodes } from 'zxing-wasm/reader';
+import { dominantSkew, rotatedCopy } from './codeStraightening.js';
 
 // Two-dimensional codes: what the QR Code class looks for first.
 export const MATRIX_FORMATS = ['QRCode', 'MicroQRCode', 'RMQRCode', 'DataMatrix', 'Aztec', 'PDF417', 'MaxiCode'];
@@ -119,12 +120,33 @@ export function pickCode(codes, width, height, prefer) {
   return { code, others: codes.length - 1 };
 }
 
+// Below this skew the reader's own scan lines already cross a code from end to end.
+const MIN_STRAIGHTENED_SKEW = 4;
+
+const trustworthyReads = async (pixels, options) =>
+  withoutPartialReads((await readBarcodes(pixels, options)).filter(isTrustworthy));
+
+// Reads of a copy turned straight, with their corners put back where they lie in the picture (the
+// code nearest the picture's centre is picked by them).
+async function straightenedReads(pixels) {
+  const skew = dominantSkew(pixels);
+  if (Math.abs(skew) < MIN_STRAIGHTENED_SKEW) return [];
+  const { pixels: copy, toSource } = rotatedCopy(pixels, skew);
+  let codes = await trustworthyReads(copy, READ_OPTIONS);
+  if (!codes.length) codes = await trustworthyReads(copy, SECOND_READ_OPTIONS);
+  return codes.map((code) => ({
+    ...code,
+    position: Object.fromEntries(Object.entries(code.position).map(([corner, point]) => [corner, toSource(point)])),
+  }));
+}
+
 // pixels: {data: RGBA bytes, width, height}; prefer: MATRIX_FORMATS or LINEAR_FORMATS.
 // -> {text, format, others} or null when the picture holds no readable code.
 export async function readCode(pixels, prefer) {
   if (!moduleReady) throw new Error('the code reader module is not set');
-  let codes = withoutPartialReads((await readBarcodes(pixels, READ_OPTIONS)).filter(isTrustworthy));
-  if (!codes.length) codes = withoutPartialReads((await readBarcodes(pixels, SECOND_READ_OPTIONS)).filter(isTrustworthy));
+  let codes = await trustworthyReads(pixels, READ_OPTIONS);
+  if (!codes.length) codes = await trustworthyReads(pixels, SECOND_READ_OPTIONS);
+  if (!codes.length) codes = await straightenedReads(pixels);
   const picked = pickCode(codes, pixels.width, pixels.height, prefer);
   if (!picked) return null;
   return { ...printedCode(picked.code), others: picked.others };
