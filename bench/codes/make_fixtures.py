@@ -1,9 +1,17 @@
 """The code pictures of the page test (ui/recognition/fixtures/codes/): one per format, a rotated
 one, a blurred one, a photographed one, one with several codes and one with a wrong check digit.
 
-pdf417_photographed.jpg is picture 0078 of the decoding benchmark (make_pictures.py, seed 7, 24
-per format): a PDF417 under uneven light that only the second, global-threshold read finds. Its
-entry in expected.json is kept when this script runs again.
+Pictures of the decoding benchmark (make_pictures.py, seed 7, 24 per format), whose entries in
+expected.json are kept when this script runs again:
+- pdf417_photographed.jpg, picture 0078: a PDF417 under uneven light that only the second,
+  global-threshold read finds;
+- pdf417_slanted.jpg, picture 0093: a slanted PDF417 the reader locates but cannot decode until it
+  is cut out and turned straight;
+- pdf417_turned.jpg, picture 0048: a PDF417 at twenty degrees that only the turned picture reads;
+- ean13_glare.jpg, picture 0109: an EAN-13 under glare that only the fixed threshold reads on
+  enough scan lines;
+- ean13_bad_check_photographed.jpg, picture 0058: a photographed EAN-13 with a wrong check digit
+  that a turned copy under a fixed threshold misread as another valid number.
 
 Usage: /usr/bin/python3 bench/codes/make_fixtures.py   (from the repository root; needs zint,
 ImageMagick and python3-qrcode). Writes the JPEGs and expected.json beside them.
@@ -39,6 +47,10 @@ CODES = {
 }
 
 
+BENCHMARK_PICTURES = {"pdf417_photographed", "pdf417_slanted", "pdf417_turned", "ean13_glare",
+                      "ean13_bad_check_photographed"}
+
+
 def zint(symbology, data, tmp, *extra):
     out = os.path.join(tmp, "z.png")
     subprocess.run(["zint", "-b", str(symbology), "--scale", "2", "-o", out, "-d", data, *extra], check=True,
@@ -59,7 +71,7 @@ def main():
     os.makedirs(OUT, exist_ok=True)
     rng = random.Random(5)
     with open(os.path.join(OUT, "expected.json")) as f:
-        expected = {k: v for k, v in json.load(f).items() if k == "pdf417_photographed"}
+        expected = {k: v for k, v in json.load(f).items() if k in BENCHMARK_PICTURES}
     with tempfile.TemporaryDirectory() as tmp:
         for name, (symbology, data, text, fmt) in CODES.items():
             save(zint(symbology, data, tmp), name, expected, {"text": text, "format": fmt})

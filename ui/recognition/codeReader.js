@@ -1,7 +1,7 @@
 // QR codes and barcodes, read by zxing-cpp compiled to WebAssembly (zxing-wasm). Plain ESM, so that
 // the decoding benchmark runs this very module in node.
 import { prepareZXingModule, readBarcodes } from 'zxing-wasm/reader';
-import { dominantSkew, rotatedCopy } from './codeStraightening.js';
+import { candidateCopy, codeAxis, dominantSkew, greyPicture, turnedPicture } from './codeStraightening.js';
 
 // Two-dimensional codes: what the QR Code class looks for first.
 export const MATRIX_FORMATS = ['QRCode', 'MicroQRCode', 'RMQRCode', 'DataMatrix', 'Aztec', 'PDF417', 'MaxiCode'];
@@ -28,6 +28,10 @@ const READ_OPTIONS = {
 // local one. Photographed PDF417 codes under uneven light are read this way; linear codes already
 // use a histogram threshold per scan line, so they are not tried again.
 const SECOND_READ_OPTIONS = { ...READ_OPTIONS, formats: MATRIX_FORMATS, binarizer: 'GlobalHistogram' };
+// And linear codes with one fixed threshold at mid grey: under glare or a shadow across the bars the
+// threshold of each scan line falls between grey levels of the same bar.
+const FIXED_READ_OPTIONS = { ...READ_OPTIONS, formats: LINEAR_FORMATS, binarizer: 'FixedThreshold' };
+const RETRY_OPTIONS = [SECOND_READ_OPTIONS, FIXED_READ_OPTIONS];
 
 const GTIN_FORMATS = new Set(['EAN13', 'EAN8', 'UPCA', 'UPCE', 'ISBN']);
 // EAN/UPC digits can be misread into another valid number, and ITF has no check at all (a scan
@@ -122,31 +126,98 @@ export function pickCode(codes, width, height, prefer) {
 
 // Below this skew the reader's own scan lines already cross a code from end to end.
 const MIN_STRAIGHTENED_SKEW = 4;
+// Codes the reader located but could not decode, tried again one by one in a straight cut.
+const MAX_CANDIDATES = 2;
 
-const trustworthyReads = async (pixels, options) =>
-  withoutPartialReads((await readBarcodes(pixels, options)).filter(isTrustworthy));
+function boundsOf(position) {
+  const points = Object.values(position);
+  const xs = points.map((p) => p.x);
+  const ys = points.map((p) => p.y);
+  return { left: Math.min(...xs), right: Math.max(...xs), top: Math.min(...ys), bottom: Math.max(...ys) };
+}
 
-// Reads of a copy turned straight, with their corners put back where they lie in the picture (the
-// code nearest the picture's centre is picked by them).
-async function straightenedReads(pixels) {
-  const skew = dominantSkew(pixels);
-  if (Math.abs(skew) < MIN_STRAIGHTENED_SKEW) return [];
-  const { pixels: copy, toSource } = rotatedCopy(pixels, skew);
-  let codes = await trustworthyReads(copy, READ_OPTIONS);
-  if (!codes.length) codes = await trustworthyReads(copy, SECOND_READ_OPTIONS);
-  return codes.map((code) => ({
-    ...code,
-    position: Object.fromEntries(Object.entries(code.position).map(([corner, point]) => [corner, toSource(point)])),
-  }));
+const overlapping = (a, b) => {
+  const [p, q] = [boundsOf(a), boundsOf(b)];
+  return p.left <= q.right && q.left <= p.right && p.top <= q.bottom && q.top <= p.bottom;
+};
+
+// Linear codes can be misread into another valid number (two EAN digits wrong in step, seen on a
+// turned copy under a fixed threshold): a read is not trusted when another read of the same place
+// and kind, in any pass, gave another text on as many scan lines, or failed its check on twice as
+// many (the picture mostly shows other digits there).
+export function contradicted(code, reads) {
+  if (!LINEAR_FORMATS.includes(code.symbology)) return false;
+  return reads.some(
+    (other) =>
+      other.symbology === code.symbology &&
+      String(other.text ?? '') !== '' &&
+      other.text !== code.text &&
+      !code.text.includes(other.text) &&
+      other.lineCount >= (other.error ? 2 : 1) * code.lineCount &&
+      overlapping(other.position, code.position),
+  );
+}
+
+// Every read of one picture, of the picture itself or of straight copies of it, with positions in
+// the picture's pixels: the trustworthy codes and the failed reads that locate codes or contradict.
+function readingSession(pixels) {
+  const reads = [];
+  let grey = null;
+  const read = async (image, options, toSource = (point) => point) => {
+    const results = (await readBarcodes(image, { ...options, returnErrors: true })).map((code) => ({
+      ...code,
+      position: Object.fromEntries(Object.entries(code.position).map(([corner, point]) => [corner, toSource(point)])),
+    }));
+    reads.push(...results);
+    return withoutPartialReads(results.filter(isTrustworthy));
+  };
+  // The passes over one image: the first, and the retries while nothing is found.
+  const passes = async (image, toSource, formats) => {
+    const only = (options) => (formats ? { ...options, formats } : options);
+    let codes = await read(image, only(READ_OPTIONS), toSource);
+    for (const options of RETRY_OPTIONS) {
+      if (codes.length) break;
+      if (!formats || options.formats.some((format) => formats.includes(format))) codes = await read(image, only(options), toSource);
+    }
+    return codes;
+  };
+  return {
+    reads,
+    picture: () => passes(pixels),
+    copy: ({ pixels: image, toSource }, formats) => passes(image, toSource, formats),
+    grey: () => (grey ??= greyPicture(pixels)),
+  };
 }
 
 // pixels: {data: RGBA bytes, width, height}; prefer: MATRIX_FORMATS or LINEAR_FORMATS.
 // -> {text, format, others} or null when the picture holds no readable code.
+// Every read, of the picture or of a copy, passes the same checks: retries find more codes, never
+// looser ones.
 export async function readCode(pixels, prefer) {
   if (!moduleReady) throw new Error('the code reader module is not set');
-  let codes = await trustworthyReads(pixels, READ_OPTIONS);
-  if (!codes.length) codes = await trustworthyReads(pixels, SECOND_READ_OPTIONS);
-  if (!codes.length) codes = await straightenedReads(pixels);
+  const session = readingSession(pixels);
+  let codes = await session.picture();
+  // Codes seen but not decoded: cut out, turned straight and enlarged when small.
+  const candidates = session.reads.filter((code) => code.error).slice(0, MAX_CANDIDATES);
+  for (const candidate of candidates) {
+    if (codes.length) break;
+    codes = await session.copy(candidateCopy(session.grey(), candidate.position), [candidate.symbology]);
+  }
+  // Codes not even seen: the whole picture turned so that the scan lines follow the bars'
+  // perpendicular, or else the long axis of the densest edges (the two differ on slanted photographs).
+  const turns = [];
+  if (!codes.length) {
+    for (const angle of [dominantSkew(session.grey()), codeAxis(session.grey())]) {
+      if (angle === null || Math.abs(angle) < MIN_STRAIGHTENED_SKEW) continue;
+      if (turns.some((turn) => Math.abs(turn - angle) < MIN_STRAIGHTENED_SKEW)) continue;
+      turns.push(angle);
+    }
+  }
+  for (const angle of turns) {
+    if (codes.length) break;
+    codes = await session.copy(turnedPicture(session.grey(), angle));
+  }
+  codes = codes.filter((code) => !contradicted(code, session.reads));
   const picked = pickCode(codes, pixels.width, pixels.height, prefer);
   if (!picked) return null;
   return { ...printedCode(picked.code), others: picked.others };

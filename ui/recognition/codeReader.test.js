@@ -8,6 +8,7 @@ import {
   MATRIX_FORMATS,
   gtinCheckDigitOk,
   isTrustworthy,
+  contradicted,
   pickCode,
   withoutPartialReads,
   printedCode,
@@ -27,8 +28,9 @@ describe('code pictures', () => {
     expect(code).toEqual({ text: want.text, format: want.format, others: want.others ?? 0 });
   });
 
-  test('an EAN-13 whose check digit fails is no result, though the reader sees the code', async () => {
-    const pixels = fixturePixels('ean13_bad_check');
+  // The photographed one was read as another valid number from a turned copy.
+  test.each(['ean13_bad_check', 'ean13_bad_check_photographed'])('%s: a failed check digit is no result, though the reader sees the code', async (name) => {
+    const pixels = fixturePixels(name);
     const raw = await readBarcodes(pixels, { formats: ['EAN13'], returnErrors: true });
     expect(raw.map((code) => code.format)).toContain('EAN13');
     expect(await readCode(pixels, LINEAR_FORMATS)).toBeNull();
@@ -91,6 +93,20 @@ describe('rules on the reader results', () => {
     const qr = { symbology: 'QRCode', text: '262478' };
     const again = { symbology: 'ITF', text: '66262478' };
     expect(withoutPartialReads([part, itf, qr, again])).toEqual([itf, qr]);
+  });
+
+  test('a linear read is not trusted against another text of the same place on more scan lines', () => {
+    const box = (x) => ({ topLeft: { x, y: 0 }, topRight: { x: x + 100, y: 0 }, bottomRight: { x: x + 100, y: 40 }, bottomLeft: { x, y: 40 } });
+    const read = (text, lineCount, fields = {}) => ({ symbology: 'EANUPC', text, lineCount, position: box(0), ...fields });
+    const code = read('7935368004977', 10);
+    expect(contradicted(code, [code, read('6935360004977', 106, { error: 'ChecksumError' })])).toBe(true);
+    expect(contradicted(code, [read('6935360004977', 12)])).toBe(true);
+    // Fewer lines, elsewhere, of another kind, the same text or a part of it, a 2D code: no doubt.
+    expect(contradicted(code, [read('6935360004977', 12, { error: 'ChecksumError' })])).toBe(false);
+    expect(contradicted(code, [read('6935360004977', 106, { error: 'ChecksumError', position: box(300) })])).toBe(false);
+    expect(contradicted(code, [read('6935360004977', 106, { symbology: 'Code128' })])).toBe(false);
+    expect(contradicted(code, [read('7935368004977', 50), read('5368004977', 50), read('', 50)])).toBe(false);
+    expect(contradicted({ ...code, symbology: 'QRCode' }, [read('other', 50, { symbology: 'QRCode' })])).toBe(false);
   });
 
   test('the code nearest the centre wins within the preferred kind; the rest are counted', () => {
