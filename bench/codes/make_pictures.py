@@ -109,7 +109,8 @@ def upce_to_upca(upce7):
 
 
 def run(cmd, **kw):
-    return subprocess.run(cmd, capture_output=True, timeout=60, check=False, **kw)
+    # Generous: on a busy shared machine one ImageMagick photograph has taken over a minute.
+    return subprocess.run(cmd, capture_output=True, timeout=600, check=False, **kw)
 
 
 def zint_picture(fmt, data, rng, tmp):
