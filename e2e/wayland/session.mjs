@@ -47,6 +47,12 @@ export async function compositorWindows() {
   return found;
 }
 
+// WebDriver's own blank window (titled after the application) floats where the host's windows
+// do; pictures of those move it below them first.
+export async function moveDriverWindowAway() {
+  await exec('swaymsg', ['[title="^Vextral Desktop$"] move absolute position 960 720']);
+}
+
 // The stand-in region chooser: "drag" answers the fixed region, "cancel" exits non-zero.
 export function setChooser(mode) {
   fs.writeFileSync(path.join(state, 'slurp-mode'), mode);

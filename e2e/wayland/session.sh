@@ -24,6 +24,12 @@ if [ "${VEXTRAL_WL_INNER:-}" != 1 ]; then
 fi
 
 log="$XDG_RUNTIME_DIR/log"
+# The wlroots portal backend always writes /tmp/out.png: one left by another user makes every
+# portal capture fail.
+if [ -e /tmp/out.png ] && [ ! -w /tmp/out.png ]; then
+  echo "session: /tmp/out.png belongs to another user and the portal cannot replace it: remove it" >&3
+  exit 1
+fi
 pids=""
 cleanup() {
   for pid in $pids; do kill "$pid" 2>/dev/null || true; done
@@ -41,12 +47,12 @@ pipewire >"$log/pipewire" 2>&1 &
 pids="$pids $!"
 
 # The wallpaper holds the text that the stand-in region (0,0 900x500) captures; every window
-# floats at the right, clear of that region.
+# floats at the right (x = 960), clear of that region.
 cat >"$XDG_RUNTIME_DIR/sway.conf" <<CONF
 output HEADLESS-1 resolution 1920x1200 bg $here/../fixtures/wayland_wallpaper.png fill
 default_border none
 default_floating_border none
-for_window [title=".*"] floating enable, move absolute position 1000 0
+for_window [title=".*"] floating enable, move absolute position 960 0
 CONF
 sway -c "$XDG_RUNTIME_DIR/sway.conf" >"$log/sway" 2>&1 &
 pids="$pids $!"

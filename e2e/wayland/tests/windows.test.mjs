@@ -3,8 +3,8 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { App, freshProfile } from '../../lib/app.mjs';
-import { waitFor } from '../../lib/webdriver.mjs';
-import { compositorWindows, screenshot } from '../session.mjs';
+import { sleep, waitFor } from '../../lib/webdriver.mjs';
+import { compositorWindows, moveDriverWindowAway, screenshot } from '../session.mjs';
 
 const PERMANENT = ['main', 'quick', 'settings'];
 
@@ -35,6 +35,8 @@ describe('windows on Wayland', () => {
     await until('main');
     assert.equal(await app.isVisible('quick'), false);
     assert.equal(await app.isVisible('settings'), false);
+    await moveDriverWindowAway();
+    await sleep(1000); // the page paints after the window is mapped
     await screenshot('windows-start.png');
   });
 
