@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 DEBUG_DIR := build/debug
 
-.PHONY: setup ui build debug run test test-cpp test-ui test-e2e test-wayland test-package package lint format bench-core standin
+.PHONY: setup ui build debug run test test-format test-cpp test-ui test-e2e test-wayland test-package package lint format tidy bench-core standin
 
 setup:
 	bash scripts/setup.sh
@@ -24,7 +24,7 @@ run: build
 	$(RELEASE_DIR)/bin/vextral-desktop
 
 test: debug
-	$(MAKE) -k --no-print-directory test-cpp test-ui test-e2e test-wayland test-package
+	$(MAKE) -k --no-print-directory test-format test-cpp test-ui test-e2e test-wayland test-package
 
 # Tests of one area: make test-cpp AREA=files (a CTest name pattern).
 test-cpp:
@@ -46,12 +46,23 @@ test-package:
 	cd $(DEBUG_DIR) && rm -f vextral-desktop_*.deb && cpack -G DEB
 	packaging/check-package.sh $(DEBUG_DIR)/vextral-desktop_*.deb
 
-lint:
+# The C++ sources as the repository's .clang-format writes them (`make format` fixes them).
+CPP_SOURCES = { git ls-files '*.cpp' '*.h' 2>/dev/null || \
+  find src sidecar tools tests bench fuzz -name '*.cpp' -o -name '*.h'; }
+test-format:
+	$(CPP_SOURCES) | xargs clang-format --dry-run --Werror
+
+lint: test-format
 	cd ui && npm run lint
-	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 format:
-	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+	$(CPP_SOURCES) | xargs clang-format -i
+
+# clang-tidy with the checks of .clang-tidy over the host, engine and tools, on the compile
+# commands of the debug build (`make debug` first). Not part of `make test`: it takes several
+# minutes per core for the whole tree.
+tidy:
+	run-clang-tidy -quiet -j $(JOBS) -p $(DEBUG_DIR) '$(CURDIR)/(src|sidecar|tools)/'
 
 # Micro-benchmarks of the host core (signing, data URLs).
 bench-core: setup

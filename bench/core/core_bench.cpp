@@ -14,12 +14,20 @@
 
 namespace {
 
-const vextral::StringMap kDevice = {
-    {"hw_model", "Device"}, {"os_name", "Linux Debian 12"}, {"os_type", "linux"},
-    {"os_arch", "x86_64"}, {"os_version", "12"}, {"kernel_version", "6.1.0"},
-    {"cpu_id", "GenuineIntel"}, {"cpu_name", "0"}, {"cpu_brand", "Intel(R) Xeon(R)"},
-    {"cpu_cores", "2"}, {"mac_address", "001122334455"}, {"device_id", "0123456789abcdef"},
-    {"app_id", "6a1f3c2e-0000-1000-8000-001122334455"}, {"app_version", "0.3.3"}};
+const vextral::StringMap kDevice = {{"hw_model", "Device"},
+                                    {"os_name", "Linux Debian 12"},
+                                    {"os_type", "linux"},
+                                    {"os_arch", "x86_64"},
+                                    {"os_version", "12"},
+                                    {"kernel_version", "6.1.0"},
+                                    {"cpu_id", "GenuineIntel"},
+                                    {"cpu_name", "0"},
+                                    {"cpu_brand", "Intel(R) Xeon(R)"},
+                                    {"cpu_cores", "2"},
+                                    {"mac_address", "001122334455"},
+                                    {"device_id", "0123456789abcdef"},
+                                    {"app_id", "6a1f3c2e-0000-1000-8000-001122334455"},
+                                    {"app_version", "0.3.3"}};
 
 void BM_MakeSignature(benchmark::State& state) {
   std::string body = R"({"token":"abcdef0123456789","base64":"0123456789abcdefghij","batchId":7})";
@@ -49,7 +57,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& r : runs) {
-      if (r.benchmark_name().find("ReadFileDataUrl") != std::string::npos) ours_ = r.GetAdjustedRealTime();
+      if (r.benchmark_name().find("ReadFileDataUrl") != std::string::npos)
+        ours_ = r.GetAdjustedRealTime();
       if (r.benchmark_name().find("Coreutils") != std::string::npos) ref_ = r.GetAdjustedRealTime();
     }
     ConsoleReporter::ReportRuns(runs);
