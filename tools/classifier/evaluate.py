@@ -1,6 +1,7 @@
 """Accuracy and confusion matrix of the trained classifier on a held-out data set.
 
     /usr/bin/python3 evaluate.py --weights data/classifier.pt --data data/heldout
+    /usr/bin/python3 evaluate.py --shipped ../../ui/models/image-classifier --data data/heldout
 """
 import argparse
 
@@ -8,6 +9,7 @@ import numpy as np
 import torch
 
 from model import Classifier, LABELS
+from shipped import load_shipped
 from train import to_tensor
 
 
@@ -32,13 +34,17 @@ def report(matrix):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--weights", required=True)
+    ap.add_argument("--weights", help="trained weights (train.py)")
+    ap.add_argument("--shipped", help="instead, the graph model in this folder (the one the pages ship)")
     ap.add_argument("--data", required=True)
     ap.add_argument("--limit", type=int, default=0, help="use only the first N pictures")
     a = ap.parse_args()
     torch.set_num_threads(2)
-    model = Classifier()
-    model.load_state_dict(torch.load(a.weights)["state"])
+    if a.shipped:
+        model = load_shipped(a.shipped)
+    else:
+        model = Classifier()
+        model.load_state_dict(torch.load(a.weights)["state"])
     model.eval()
     count = a.limit or None
     x = np.load(f"{a.data}/x.npy", mmap_mode="r")[:count]
@@ -46,7 +52,7 @@ def main():
     text = report(confusion(model, x, y))
     params = sum(p.numel() for p in model.parameters())
     print(text + f"\n\nparameters {params}")
-    with open(f"{a.data}/evaluation.txt", "w") as f:
+    with open(f"{a.data}/evaluation{'-shipped' if a.shipped else ''}.txt", "w") as f:
         f.write(text + "\n")
 
 

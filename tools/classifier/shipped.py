@@ -47,3 +47,26 @@ def load_shipped(model_dir):
         model.dense.weight.copy_(torch.from_numpy(weights["logits/weights"].T.copy()))
         model.dense.bias.copy_(torch.from_numpy(weights["logits/bias"].copy()))
     return model
+
+
+def check_parity(model_dir, fixtures):
+    """Largest difference between the loaded network's softmax and the exported graph's recorded
+    outputs on fixtures/parity_* (they were made from the same weights)."""
+    import gzip
+
+    with open(os.path.join(fixtures, "parity_outputs.json")) as f:
+        recorded = json.load(f)
+    with open(os.path.join(fixtures, "parity_inputs.u8.gz"), "rb") as f:
+        inputs = np.frombuffer(gzip.decompress(f.read()), np.uint8).reshape(recorded["shape"])
+    model = load_shipped(model_dir).eval()
+    with torch.no_grad():
+        x = torch.from_numpy(inputs.copy()).permute(0, 3, 1, 2).float().div(127.5).sub(1)
+        probs = torch.softmax(model(x), dim=1).numpy()
+    return float(np.abs(probs - np.array(recorded["outputs"])).max())
+
+
+if __name__ == "__main__":
+    # /usr/bin/python3 shipped.py: the loaded network must give the shipped model's own outputs.
+    difference = check_parity("../../ui/models/image-classifier", "fixtures")
+    print(f"largest difference from the shipped model's outputs: {difference:.2e}")
+    raise SystemExit(0 if difference < 1e-4 else 1)
