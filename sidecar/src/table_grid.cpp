@@ -245,7 +245,19 @@ std::vector<int> gap_boundaries(const std::vector<std::vector<Rect>>& rows, int 
       while (count[from] != fewest) ++from;
       int to = from;
       while (to < end && count[to] == fewest) ++to;
-      out.push_back(left + (from + to) / 2);
+      // A clean gap is wide enough where no row fills it. A gap that some rows fill is one only
+      // where those rows run across all of it (a heading over the columns on both sides): text
+      // that merely reaches into it (a heading over words set in a fixed-width font, whose
+      // spaces line up) shows that it is none.
+      bool headed = fewest == 0 ? to - from >= min_gap : true;
+      for (const auto& row : rows) {
+        for (auto [s_from, s_to] : filled_stretches(row, min_gap)) {
+          if (fewest > 0 && s_from < left + to && s_to > left + from) {
+            headed &= s_from < left + x && s_to > left + end;
+          }
+        }
+      }
+      if (headed) out.push_back(left + (from + to) / 2);
     }
     x = end;
   }
@@ -386,10 +398,13 @@ Grid build_grid(const std::vector<Segment>& horizontal, const std::vector<Segmen
   for (auto [x, line] : xs) x_at.push_back(x);
 
   // Rows: each band between two rules holds one row, unless it holds several rows of text that
-  // each fill more than half the columns (a body under a header rule); a band of a fully ruled
-  // table whose second line fills one cell is a cell of two lines. Without inner rules every row
-  // of text is a row.
+  // each fill more than half the columns or head a group of them (a body under a header rule);
+  // a band of a fully ruled table whose second line fills one cell is a cell of two lines. Without
+  // inner rules every row of text is a row.
   const bool inner_rules = ys.size() > 2;
+  bool text_columns = true;
+  for (size_t c = 1; c + 1 < xs.size(); ++c) text_columns &= xs[c].second == nullptr;
+  const int reach = std::max(2, static_cast<int>(kSpanOverlapInHeights * row_height));
   std::vector<std::pair<int, const Line*>> refined;
   for (size_t b = 0; b + 1 < ys.size(); ++b) {
     refined.push_back(ys[b]);
@@ -408,7 +423,14 @@ Grid build_grid(const std::vector<Segment>& horizontal, const std::vector<Segmen
         }
       }
       int count = static_cast<int>(std::count(filled.begin(), filled.end(), true));
-      if (count * 2 <= static_cast<int>(x_at.size()) - 1) full_rows = false;
+      // A group heading over columns that only the text parts is a row of its own too.
+      bool bridges = false;
+      for (const auto& box : row) {
+        for (size_t c = 1; text_columns && c + 1 < x_at.size(); ++c) {
+          bridges |= box.left <= x_at[c] - reach && box.right >= x_at[c] + reach;
+        }
+      }
+      if (count * 2 <= static_cast<int>(x_at.size()) - 1 && !bridges) full_rows = false;
     }
     if (inner_rules && !full_rows) continue;
     for (size_t r = 0; r + 1 < band_rows.size(); ++r) {
@@ -446,7 +468,6 @@ Grid build_grid(const std::vector<Segment>& horizontal, const std::vector<Segmen
     }
   }
   // Text that bridges a boundary no rule draws spans the columns on both sides.
-  const int reach = std::max(2, static_cast<int>(kSpanOverlapInHeights * row_height));
   for (const auto& box : inside) {
     int r = band_of(y_at, box.centre_y());
     if (r < 0) continue;

@@ -126,6 +126,17 @@ TEST(TableGrid, TextAloneGivesColumnsAtSharedGapsAndRowsPerLine) {
   EXPECT_EQ(layout(grid), "5x3: 0,0 0,1[1x2] 1,0 1,1 1,2 2,0 2,1 2,2 3,0 3,1 3,2 4,0 4,1 4,2");
 }
 
+TEST(TableGrid, SpacesThatLineUpInFixedWidthTextAreNoColumnGap) {
+  // Names in a fixed-width font: every first name four letters long, so the spaces line up; the
+  // heading reaches into the run of spaces without crossing it.
+  std::vector<Rect> words = {{100, 10, 196, 30}};
+  for (int top : {50, 90, 130}) {
+    words.push_back({100, top, 174, top + 20});
+    words.push_back({196, top, 294, top + 20});
+  }
+  EXPECT_EQ(layout(build_grid({}, {}, words)), "4x1: 0,0 1,0 2,0 3,0");
+}
+
 TEST(TableGrid, HorizontalRulesKeepCellsOfTwoLinesTogether) {
   // Rules between all rows, none between columns: the second line of a cell is not a row.
   std::vector<Segment> horizontal = {{10, 0, 300, 1}, {60, 0, 300, 1}, {130, 0, 300, 1}};
