@@ -62,7 +62,7 @@ format:
 # commands of the debug build (`make debug` first). Not part of `make test`: it takes several
 # minutes per core for the whole tree.
 tidy:
-	run-clang-tidy -quiet -j $(JOBS) -p $(DEBUG_DIR) '$(CURDIR)/(src|sidecar|tools)/'
+	run-clang-tidy -quiet -j $(JOBS) -p $(DEBUG_DIR) '$(CURDIR)/(src|sidecar|tools)/.*\.cpp$$'
 
 # Micro-benchmarks of the host core (signing, data URLs).
 bench-core: setup

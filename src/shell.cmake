@@ -7,8 +7,7 @@ pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 find_program(GLIB_COMPILE_RESOURCES glib-compile-resources REQUIRED)
 
 # Facilities without a display (store, http, updater, autostart, window state file): a library of
-# their own so that tests/shell links them without GTK.
-# (Files named gtk_*.cpp need a display and go into the executable.)
+# their own so that tests/shell links them without GTK (the library rule of src/CMakeLists.txt).
 file(GLOB VEXTRAL_SHELL_FACILITY_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/utils/shell/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/utils/window/*.cpp)
 list(FILTER VEXTRAL_SHELL_FACILITY_SOURCES EXCLUDE REGEX "/gtk_[^/]*\\.cpp$")
@@ -38,29 +37,64 @@ set_source_files_properties(${_res_asm} PROPERTIES
   COMPILE_DEFINITIONS "VEXTRAL_UI_BUNDLE=\"${_res_bundle}\"")
 enable_language(ASM)
 
-# VEXTRAL_SHELL_PARTS=OFF builds the windows and facilities alone (no tray, shortcuts, capture).
-option(VEXTRAL_SHELL_PARTS "Build the tray, global shortcuts and capture into the shell" ON)
-set(_parts_globs "")
-if(VEXTRAL_SHELL_PARTS)
-  set(_parts_globs ${CMAKE_CURRENT_SOURCE_DIR}/utils/tray/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/utils/app/*.cpp
-      ${CMAKE_CURRENT_SOURCE_DIR}/utils/capture/*.cpp)
-endif()
-file(GLOB_RECURSE VEXTRAL_SHELL_SOURCES CONFIGURE_DEPENDS
+# Tray, global shortcuts, screen capture and the control socket (utils/{tray,app,capture}).
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-unix-2.0)
+pkg_check_modules(APPINDICATOR REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1)
+pkg_check_modules(KEYBINDER REQUIRED IMPORTED_TARGET keybinder-3.0)
+pkg_check_modules(PORTAL REQUIRED IMPORTED_TARGET libportal-gtk3)
+# The compositor's globals (which capture tools work on Wayland), read on GDK's own connection.
+pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
+
+# Their files that need no display form `vextral_desktop_parts`, which the unit tests link.
+file(GLOB VEXTRAL_DESKTOP_PARTS_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_SOURCE_DIR}/utils/tray/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/utils/app/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/utils/capture/*.cpp)
+list(FILTER VEXTRAL_DESKTOP_PARTS_SOURCES EXCLUDE REGEX "/gtk_[^/]*\\.cpp$")
+add_library(vextral_desktop_parts STATIC ${VEXTRAL_DESKTOP_PARTS_SOURCES})
+target_link_libraries(vextral_desktop_parts PUBLIC vextral_core PkgConfig::GIO)
+
+# The executable: the desktop files of main/ and every gtk_*.cpp of the display folders.
+file(GLOB VEXTRAL_SHELL_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/main/*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/utils/window/gtk_*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/utils/shell/gtk_*.cpp
-  ${_parts_globs})
+  ${CMAKE_CURRENT_SOURCE_DIR}/utils/tray/gtk_*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/utils/app/gtk_*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/utils/capture/gtk_*.cpp)
 # The window-free files of main/ belong to vextral_core.
 list(FILTER VEXTRAL_SHELL_SOURCES EXCLUDE REGEX "/main/(startup|command_line|usage|headless[^/]*)\\.cpp$")
 add_executable(vextral-desktop ${VEXTRAL_SHELL_SOURCES} ${_res_asm})
-target_link_libraries(vextral-desktop PRIVATE vextral_shell_facilities vextral_core
-  PkgConfig::GTK3 PkgConfig::WEBKIT)
-if(NOT VEXTRAL_SHELL_PARTS)
-  target_compile_definitions(vextral-desktop PRIVATE VEXTRAL_NO_SHELL_PARTS=1)
-elseif(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/shell_deps.cmake)
-  # Libraries of later shell pieces (tray, shortcuts, capture portal).
-  include(${CMAKE_CURRENT_SOURCE_DIR}/shell_deps.cmake)
-endif()
+target_link_libraries(vextral-desktop PRIVATE vextral_desktop_parts vextral_shell_facilities
+  vextral_core PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::APPINDICATOR PkgConfig::KEYBINDER
+  PkgConfig::PORTAL PkgConfig::WAYLAND_CLIENT)
+
+# The tray icons, compiled in (registered with GResource at start).
+set(_tray_dir ${CMAKE_SOURCE_DIR}/assets/images)
+set(_tray_xml ${CMAKE_CURRENT_BINARY_DIR}/resources/tray.gresource.xml)
+set(_tray_files tray_icon.png)
+foreach(i RANGE 1 30)
+  string(LENGTH "${i}" _len)
+  if(_len EQUAL 1)
+    set(i "0${i}")
+  endif()
+  list(APPEND _tray_files tray_busy_${i}.png)
+endforeach()
+set(_tray_entries "")
+set(_tray_deps "")
+foreach(f IN LISTS _tray_files)
+  string(APPEND _tray_entries "    <file>${f}</file>\n")
+  list(APPEND _tray_deps ${_tray_dir}/${f})
+endforeach()
+file(WRITE ${_tray_xml}.in "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gresources>\n  <gresource prefix=\"/com/quorv/vextral/tray\">\n${_tray_entries}  </gresource>\n</gresources>\n")
+configure_file(${_tray_xml}.in ${_tray_xml} COPYONLY)
+set(_tray_c ${CMAKE_CURRENT_BINARY_DIR}/resources/tray_resources.c)
+add_custom_command(OUTPUT ${_tray_c}
+  COMMAND ${GLIB_COMPILE_RESOURCES} --generate-source --c-name vextral_tray
+          --sourcedir=${_tray_dir} --target=${_tray_c} ${_tray_xml}
+  DEPENDS ${_tray_xml} ${_tray_deps}
+  COMMENT "Compiling the tray icons")
+target_sources(vextral-desktop PRIVATE ${_tray_c})
 
 # Desktop integration, documentation and the .deb.
 include(${CMAKE_SOURCE_DIR}/packaging/install.cmake)

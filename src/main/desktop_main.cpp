@@ -11,10 +11,8 @@
 #include <thread>
 
 #include "main/startup.h"
-#ifndef VEXTRAL_NO_SHELL_PARTS
 #include "utils/app/gtk_desktop_parts.h"
 #include "utils/app/gtk_permission_check.h"
-#endif
 #include "utils/files/paths.h"
 #include "utils/log/log.h"
 #include "utils/server/server.h"
@@ -26,12 +24,6 @@
 namespace vextral {
 
 namespace {
-
-#ifdef VEXTRAL_NO_SHELL_PARTS
-bool check_capture_permission() {
-  return true;
-}
-#endif
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
@@ -62,13 +54,11 @@ int run_desktop(int argc, char** argv, const CommandLine& flags) {
   auto lock = acquire_single_instance();
   if (!lock) return fail(lock.error());
   if (*lock == InstanceLock::held_elsewhere) {
-#ifndef VEXTRAL_NO_SHELL_PARTS
     // A plain second start leaves the running copy alone; --capture and --show ask it.
     if (flags.capture || flags.show) {
       auto sent = send_to_running_copy(flags.capture ? "capture" : "show");
       if (!sent) return fail(sent.error());
     }
-#endif
     return 0;
   }
   if (auto logged = init_log(app_log_dir()); !logged) return fail(logged.error());
@@ -95,10 +85,8 @@ int run_desktop(int argc, char** argv, const CommandLine& flags) {
     DesktopShell shell(app, ShellOptions{flags.automation});
     app.shell = &shell;
     if (auto ready = setup(shell, flags); !ready) return fail(ready.error());
-#ifndef VEXTRAL_NO_SHELL_PARTS
     DesktopParts parts(shell, settings_text);
     if (flags.capture) parts.capture_when_quick_loaded();
-#endif
     spdlog::info("started{}", flags.hidden ? " hidden" : "");
     gtk_main();
     code = shell.exit_code();

@@ -1,5 +1,5 @@
-// The pieces of the desktop shell that later parts plug in (tray, global shortcuts). Until one is
-// plugged in, the shell answers its operations with a clear error text.
+// The tray and the global shortcuts as the desktop shell sees them; DesktopParts hands them to the
+// shell at start-up. Before that, the shell answers their operations with a clear error text.
 #pragma once
 
 #include <string>
