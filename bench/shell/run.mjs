@@ -8,6 +8,7 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { descendants as children, pssKiB } from '../lib/processes.mjs';
 
 const [host, bare, roundsArg] = process.argv.slice(2);
 if (!host || !bare) {
@@ -16,30 +17,6 @@ if (!host || !bare) {
 }
 const rounds = Number(roundsArg || 5);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function children(pid) {
-  const out = [];
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (ppid === pid) out.push(Number(entry), ...children(Number(entry)));
-    } catch {
-      // the process ended meanwhile
-    }
-  }
-  return out;
-}
-
-function pssKiB(pid) {
-  try {
-    const text = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-    return Number(/^Pss:\s+(\d+)/m.exec(text)[1]);
-  } catch {
-    return 0;
-  }
-}
 
 async function measure(command, args, env, loaded) {
   const started = process.hrtime.bigint();

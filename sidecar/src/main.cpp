@@ -1,5 +1,6 @@
 // The local recognition engine: ocr -l LANGUAGES -d DATA_URL (or -d - with the data URL on
 // standard input). Prints one JSON document and exits 0, or prints a one-line message and exits 1.
+// ocr --serve [-l LANGUAGES] reads one picture after another instead (serve.h).
 #include <leptonica/allheaders.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -12,8 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine.h"
-#include "engine_error.h"
+#include "serve.h"
 
 namespace {
 
@@ -35,10 +35,10 @@ void keep_large_buffers_in_heap() {
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
 }
 
-int print_and_exit(const std::string& text, int status) {
-  std::string out = text + "\n";
-  bool written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
-  return std::fflush(stdout) == 0 && written ? status : 1;
+int print_and_exit(const ocr::Outcome& outcome) {
+  bool written =
+      std::fwrite(outcome.text.data(), 1, outcome.text.size(), stdout) == outcome.text.size();
+  return std::fflush(stdout) == 0 && written ? outcome.status : 1;
 }
 
 }  // namespace
@@ -48,19 +48,12 @@ int main(int argc, char** argv) {
   keep_large_buffers_in_heap();
   setMsgSeverity(L_SEVERITY_NONE);
   std::vector<std::string> args(argv + 1, argv + argc);
-  try {
-    std::string document = ocr::run_engine(args, [] {
-      return std::string(std::istreambuf_iterator<char>(std::cin),
-                         std::istreambuf_iterator<char>());
-    });
-    return print_and_exit(document, 0);
-  } catch (const ocr::EngineError& error) {
-    return print_and_exit(error.what(), 1);
-  } catch (const std::bad_alloc&) {
-    return print_and_exit("out of memory", 1);
-  } catch (const std::exception& error) {
-    return print_and_exit(std::string("recognition failed: ") + error.what(), 1);
-  } catch (...) {
-    return print_and_exit("recognition failed", 1);
+  if (!args.empty() && args[0] == "--serve") {
+    if (args.size() == 1) return ocr::serve(stdin, stdout, "");
+    if (args.size() == 3 && args[1] == "-l") return ocr::serve(stdin, stdout, args[2]);
+    return print_and_exit({1, "usage: ocr --serve [-l LANGUAGES]\n"});
   }
+  return print_and_exit(ocr::run_once(args, [] {
+    return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  }));
 }

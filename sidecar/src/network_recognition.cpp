@@ -8,6 +8,7 @@
 
 #include "engine_error.h"
 #include "line_text.h"
+#include "model_cache.h"
 #include "pix_mat.h"
 #include "ppocr.h"
 #include "prepare.h"
@@ -37,19 +38,22 @@ std::filesystem::path network_model_dir() {
   return exe.parent_path() / "ppocr";
 }
 
-NetworkReader::NetworkReader(std::unique_ptr<vextral::ppocr::Recognizer> recognizer)
+NetworkReader::NetworkReader(std::shared_ptr<vextral::ppocr::Recognizer> recognizer)
     : recognizer_(std::move(recognizer)) {}
 NetworkReader::NetworkReader(NetworkReader&&) noexcept = default;
 NetworkReader& NetworkReader::operator=(NetworkReader&&) noexcept = default;
 NetworkReader::~NetworkReader() = default;
 
-std::optional<NetworkReader> NetworkReader::load(const std::filesystem::path& model_dir) {
+bool networks_available(const std::filesystem::path& model_dir) {
   const char* switch_value = std::getenv("VEXTRAL_OCR_NETWORKS");
-  if (switch_value != nullptr && std::string(switch_value) == "off") return std::nullopt;
-  if (!std::filesystem::exists(model_dir / "rec.onnx")) return std::nullopt;
-  auto recognizer = vextral::ppocr::Recognizer::load(model_dir);
-  if (!recognizer) throw EngineError(recognizer.error());
-  return NetworkReader(std::make_unique<vextral::ppocr::Recognizer>(std::move(*recognizer)));
+  if (switch_value != nullptr && std::string(switch_value) == "off") return false;
+  return std::filesystem::exists(model_dir / "rec.onnx");
+}
+
+std::optional<NetworkReader> NetworkReader::load(const std::filesystem::path& model_dir) {
+  if (!networks_available(model_dir)) return std::nullopt;
+  // A serving engine keeps the networks it loaded for its next picture.
+  return NetworkReader(take_networks(model_dir));
 }
 
 std::vector<TextLine> NetworkReader::read_picture(const cv::Mat& grey, int text_height) {

@@ -28,6 +28,10 @@ bool networks_read(const LanguagePlan& plan);
 // when it holds the models, else "ppocr" beside the running executable.
 std::filesystem::path network_model_dir();
 
+// Whether the networks would read: the model folder holds them and VEXTRAL_OCR_NETWORKS is not
+// "off".
+bool networks_available(const std::filesystem::path& model_dir);
+
 // The picture's lines read by the detection and recognition networks, in reading order (columns
 // left to right, each top to bottom), in the picture's own pixels. Nothing when the model folder
 // is missing or VEXTRAL_OCR_NETWORKS is "off" (the benchmark's Tesseract run), so that the engine
@@ -57,8 +61,8 @@ class NetworkReader {
   ~NetworkReader();
 
  private:
-  explicit NetworkReader(std::unique_ptr<vextral::ppocr::Recognizer> recognizer);
-  std::unique_ptr<vextral::ppocr::Recognizer> recognizer_;
+  explicit NetworkReader(std::shared_ptr<vextral::ppocr::Recognizer> recognizer);
+  std::shared_ptr<vextral::ppocr::Recognizer> recognizer_;
 };
 
 }  // namespace ocr

@@ -8,6 +8,7 @@
 
 #include "engine_error.h"
 #include "line_text.h"
+#include "model_cache.h"
 #include "text_util.h"
 
 namespace ocr {
@@ -88,9 +89,14 @@ Recognizer::Recognizer(LanguagePlan plan, std::string data_dir)
   primary_ = load(plan_.primary_codes());
 }
 
-Recognizer::~Recognizer() = default;
+Recognizer::~Recognizer() {
+  give_back_tesseract(data_dir_, plan_.primary_codes(), std::move(primary_));
+  if (plan_.fallback) give_back_tesseract(data_dir_, plan_.fallback_codes(), std::move(fallback_));
+}
 
 std::unique_ptr<tesseract::TessBaseAPI> Recognizer::load(const std::string& codes) {
+  // A serving engine keeps the sets it loaded, already checked.
+  if (auto kept = take_tesseract(data_dir_, codes)) return kept;
   auto api = std::make_unique<tesseract::TessBaseAPI>();
   if (api->Init(data_dir_.c_str(), codes.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
     throw EngineError("the language data \"" + codes + "\" could not be loaded from " + data_dir_);
@@ -214,8 +220,9 @@ void Recognizer::try_other_script(Pix* grey, std::vector<TextLine>& lines) {
   }
   if (chinese.empty() || median(before) >= kOtherScriptBelow) return;
 
-  // Free the primary models before loading the others: peak memory stays that of one set.
-  primary_.reset();
+  // Free the primary models before loading the others: peak memory stays that of one set (a
+  // serving engine keeps them for its next picture instead).
+  give_back_tesseract(data_dir_, plan_.primary_codes(), std::move(primary_));
   fallback_ = load(plan_.fallback_codes());
   fallback_->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
   std::vector<std::string> texts;

@@ -22,7 +22,8 @@ struct TextLine {
 
 class Recognizer {
  public:
-  // Loads the primary languages; throws EngineError when one of them does not load.
+  // Loads the primary languages (or takes a kept set); throws EngineError when one of them does
+  // not load. The sets go back to the model cache with the recognizer.
   Recognizer(LanguagePlan plan, std::string data_dir);
   ~Recognizer();
 

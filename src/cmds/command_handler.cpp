@@ -10,6 +10,7 @@
 #include "utils/device/signature.h"
 #include "utils/engine/engine_runner.h"
 #include "utils/guarded.h"
+#include "utils/log/log.h"
 #include "utils/server/local_engine.h"
 #include "utils/table/local_table.h"
 #include "utils/worker_pool.h"
@@ -152,7 +153,10 @@ Result<json> save_file_b64_cmd(AppContext&, const json& args) {
 Result<json> local_ocr(AppContext&, const json& args) {
   VX_ARG(lang, arg_text(args, "lang", "local_ocr"));
   VX_ARG(dataurl, arg_text(args, "dataurl", "local_ocr"));
-  return to_json(run_local_ocr(lang, dataurl));
+  log_mark("engine-start");
+  auto document = run_local_ocr(lang, dataurl);
+  log_mark("engine-end");
+  return to_json(std::move(document));
 }
 
 // The table page and the quick window offline: the picture's table as a workbook.

@@ -15,6 +15,7 @@
 #include "picture_kind.h"
 #include "prepare.h"
 #include "utils/engine/engine_runner.h"
+#include "utils/engine/warm_engines.h"
 
 namespace {
 
@@ -266,6 +267,43 @@ TEST(OcrEngine, StandardInputFormGivesTheSameDocument) {
   ASSERT_EQ(direct.status, 0) << direct.out;
   EXPECT_EQ(piped.status, 0);
   EXPECT_EQ(piped.out, direct.out);
+}
+
+// One serving engine reads pictures of every path (networks, Tesseract in either Chinese script,
+// other languages) one after another, failures between them, and gives each exactly the answer of
+// an engine started for it alone: nothing of one picture reaches the next.
+TEST(OcrEngine, ServingEngineAnswersEachPictureAsAOneShotRun) {
+  const std::string english = data_url(fixture("english.png"));
+  const std::string simplified = data_url(fixture("simplified.png"));
+  const std::string panels = data_url(fixture("panels.png"));
+  const struct {
+    std::string languages;
+    json options;
+    std::string picture;
+  } requests[] = {
+      {kDefaultLanguages, nullptr, simplified},
+      {"en-US", nullptr, english},
+      {"zh-Hant,zh-Hans,en-US", nullptr, simplified},
+      {"en-US", {{"bogus", true}}, english},
+      {"xx-YY", nullptr, english},
+      {"en-US", nullptr, "data:image/png;base64,@@@@"},
+      {"en-US", nullptr, panels},
+      {kDefaultLanguages, nullptr, english},
+      {kDefaultLanguages, nullptr, simplified},
+      {"en-US", nullptr, english},
+  };
+  vextral::WarmEngines engines(1, 60s);
+  for (const auto& r : requests) {
+    SCOPED_TRACE(r.languages + " " + r.options.dump() + " " + r.picture.substr(0, 40));
+    auto warm = engines.recognize(OCR_BINARY, r.languages, r.options, r.picture, 120s);
+    ASSERT_TRUE(warm.ok()) << warm.error();
+    std::vector<std::string> args = *vextral::engine_option_arguments(r.options);
+    args.insert(args.end(), {"-l", r.languages, "-d", "-"});
+    Outcome alone = run_ocr(args, {}, r.picture);
+    EXPECT_EQ(warm->exit_code.value_or(-1), alone.status);
+    EXPECT_EQ(warm->output, alone.out);
+  }
+  EXPECT_EQ(engines.count(), 1u) << "a request ended the serving engine";
 }
 
 TEST(OcrEngine, DecodesEveryPictureFormat) {

@@ -77,9 +77,6 @@ export async function classifyImage(model, image) {
   }
 }
 
-// The quick window's class for a ranking: the top label, identity cards being text, and text
-// when there is no label at all.
-export function imageClassOf(ranked) {
-  const top = ranked && ranked.length ? ranked[0].label : 'text';
-  return top === 'idcardbg' || top === 'idcardfg' ? 'text' : top;
-}
+// Kept beside the classifier for its callers; it lives in a module without TensorFlow.js so that
+// the quick window does not load the library for it.
+export { imageClassOf } from '../pages/quick/imageClasses.js';

@@ -10,6 +10,7 @@
 #include "utils/app/gtk_key_grabbers.h"
 #include "utils/app/shortcut_commands.h"
 #include "utils/capture/capture_files.h"
+#include "utils/log/log.h"
 #include "utils/shell/main_thread.h"
 #include "utils/tray/gtk_tray.h"
 #include "utils/window/gtk_shell.h"
@@ -68,6 +69,7 @@ void DesktopParts::capture_when_quick_loaded() {
 
 void DesktopParts::on_control(const std::string& command) {
   if (command == "capture") {
+    log_mark("capture-request");
     capture();
   } else if (command == "show") {
     if (auto shown = shell_.set_show("main", true); !shown) spdlog::warn("{}", shown.error());

@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include "utils/app/gtk_permission_check.h"
+#include "utils/engine/warm_engines.h"
 #include "utils/shell/gtk_dialogs.h"
 #include "utils/window/gtk_shell.h"
 #include "utils/worker_pool.h"
@@ -29,6 +30,14 @@ void ShellCaptureDesk::emit_screenshot(const std::string& data_url) {
 
 void ShellCaptureDesk::run_task(std::function<void()> task) {
   shell_.app().pool->post(std::move(task));
+}
+
+}  // namespace vextral
+
+namespace vextral {
+
+void ShellCaptureDesk::prepare_engine() {
+  run_task(warm_up_engine);
 }
 
 }  // namespace vextral

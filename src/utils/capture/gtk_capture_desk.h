@@ -15,6 +15,7 @@ class ShellCaptureDesk : public CaptureDesk {
   void show_failure() override;
   void emit_screenshot(const std::string& data_url) override;
   void run_task(std::function<void()> task) override;
+  void prepare_engine() override;
 
  private:
   DesktopShell& shell_;

@@ -8,6 +8,7 @@
 
 #include "utils/capture/capture_files.h"
 #include "utils/files/files.h"
+#include "utils/log/log.h"
 
 namespace vextral {
 
@@ -97,10 +98,14 @@ void ScreenCapture::fire_screenshot_event() {
   if (!started) {
     set_idle();
     log_refusal(started.error());
+    return;
   }
+  // While the user drags out the region, an engine loads its language data and networks.
+  desk_.prepare_engine();
 }
 
 void ScreenCapture::finish(CaptureEnd end) {
+  log_mark("tool-ended");
   if (end.kind == CaptureEnd::Kind::failed) {
     spdlog::warn("screenshot failed: {}", end.detail);
     desk_.show_failure();
@@ -120,7 +125,10 @@ void ScreenCapture::finish(CaptureEnd end) {
       std::error_code ec;
       if (end.delete_file) std::filesystem::remove(*end.file, ec);
       if (!bytes->empty()) {
-        invoke_on_main([this, url = vec_to_dataurl(*bytes)] { desk_.emit_screenshot(url); });
+        invoke_on_main([this, url = vec_to_dataurl(*bytes)] {
+          log_mark("picture-sent");
+          desk_.emit_screenshot(url);
+        });
       }
     }  // no file: the user cancelled the selection
     global->with([](StringMap& m) { m["capturing"] = "false"; });

@@ -3,19 +3,17 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <thread>
 
+#include "utils/engine/engine_process.h"
+#include "utils/engine/warm_engines.h"
 #include "utils/files/paths.h"
-
-extern char** environ;
 
 #ifndef VEXTRAL_ENGINE_FROM_BINDIR
 #define VEXTRAL_ENGINE_FROM_BINDIR "../lib/vextral-desktop"
@@ -24,74 +22,16 @@ extern char** environ;
 namespace vextral {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = EngineClock;
 
 std::mutex path_mutex;
 std::string path_override;
-
-// Closes a descriptor once, on every path out.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 std::string trim(const std::string& text) {
   size_t begin = text.find_first_not_of(" \t\r\n\f\v");
   if (begin == std::string::npos) return {};
   size_t end = text.find_last_not_of(" \t\r\n\f\v");
   return text.substr(begin, end - begin + 1);
-}
-
-// The parent's environment with OMP_THREAD_LIMIT=1: OpenMP threading inside the recogniser makes
-// it several times slower and is only read when the engine starts.
-std::vector<std::string> child_environment() {
-  std::vector<std::string> env;
-  for (char** entry = environ; entry && *entry; ++entry) {
-    if (std::strncmp(*entry, "OMP_THREAD_LIMIT=", 17) != 0) env.emplace_back(*entry);
-  }
-  env.emplace_back("OMP_THREAD_LIMIT=1");
-  return env;
-}
-
-int milliseconds_left(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  return static_cast<int>(std::max<long long>(0, left.count()));
-}
-
-// Kills the child's whole process group (it is its leader) and reaps the child.
-void kill_and_reap(pid_t pid) {
-  ::kill(-pid, SIGKILL);
-  ::kill(pid, SIGKILL);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-}
-
-// Waits until the deadline for the child to end, without reaping it: while it is a zombie its
-// process group id cannot be reused, so the group can still be killed safely. Returns false on
-// time-out.
-bool wait_for_exit(pid_t pid, Clock::time_point deadline) {
-  auto pause = std::chrono::milliseconds(1);
-  while (true) {
-    siginfo_t info{};
-    int done = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
-    if (done == 0 && info.si_pid == pid) return true;
-    if (done < 0 && errno != EINTR) return true;
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, std::chrono::milliseconds(50));
-  }
 }
 
 }  // namespace
@@ -103,6 +43,15 @@ std::string ocr_engine_path() {
   }
   if (const char* env = std::getenv("VEXTRAL_OCR_PATH"); env && *env) return env;
   return engine_path_from(executable_dir()).string();
+}
+
+bool ocr_engine_path_overridden() {
+  {
+    std::lock_guard<std::mutex> lock(path_mutex);
+    if (!path_override.empty()) return true;
+  }
+  const char* env = std::getenv("VEXTRAL_OCR_PATH");
+  return env && *env;
 }
 
 std::filesystem::path engine_path_from(const std::filesystem::path& host_dir) {
@@ -137,64 +86,11 @@ std::string rejoin_lines(const std::string& output) {
 Result<EngineRun> run_engine_process(const std::string& path, const std::vector<std::string>& args,
                                      const std::optional<std::string>& input,
                                      std::chrono::milliseconds timeout) {
-  const Error spawn_failed = make_error("failed to spawn ocr");
-  int out_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return spawn_failed;
-  Fd out_read(out_pipe[0]), out_write(out_pipe[1]);
-  // Standard input is a socket so that writing to an engine that has quit fails with EPIPE
-  // (MSG_NOSIGNAL) instead of raising SIGPIPE in the host.
-  int in_pair[2] = {-1, -1};
-  if (input && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in_pair) != 0) {
-    return spawn_failed;
-  }
-  Fd in_parent(in_pair[0]), in_child(in_pair[1]);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (input) {
-    posix_spawn_file_actions_adddup2(&actions, in_child.get(), STDIN_FILENO);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  }
-  posix_spawn_file_actions_adddup2(&actions, out_write.get(), STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  // Only the three standard streams reach the engine: a descriptor that some library opened
-  // without close-on-exec (a client socket of the upload service, a file of the web views) would
-  // otherwise stay open in the engine for as long as it runs.
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t no_signals, default_signals;
-  sigemptyset(&no_signals);
-  sigemptyset(&default_signals);
-  for (int signal_number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD}) {
-    sigaddset(&default_signals, signal_number);
-  }
-  posix_spawnattr_setsigmask(&attributes, &no_signals);
-  posix_spawnattr_setsigdefault(&attributes, &default_signals);
-  // Its own process group, so a time-out also kills whatever the engine started.
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(path.c_str()));
-  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  std::vector<std::string> env = child_environment();
-  std::vector<char*> envp;
-  for (auto& entry : env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
-  pid_t pid = -1;
-  int spawn_error =
-      ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (spawn_error != 0) return spawn_failed;
-  out_write.reset();
-  in_child.reset();
+  auto spawned = spawn_engine(path, args, input.has_value());
+  if (!spawned) return make_error(spawned.error());
+  const pid_t pid = spawned->pid;
+  UniqueFd out_read = std::move(spawned->output);
+  UniqueFd in_parent = std::move(spawned->input);
 
   const auto deadline = Clock::now() + timeout;
   EngineRun run;
@@ -291,19 +187,34 @@ EngineGate& EngineGate::shared() {
 Result<std::string> run_local_ocr(const std::string& lang, const std::string& dataurl,
                                   const EngineJob& job) {
   if (job.still_wanted && !job.still_wanted()) return make_error(kJobDropped);
+  nlohmann::json options = job.options;
+  if (job.table && (options.is_null() || options.is_object())) options["table"] = true;
+  auto option_args = engine_option_arguments(options);
+  if (!option_args) return make_error(option_args.error());
   EngineGate::Pass pass = EngineGate::shared().enter(job.priority);
   if (job.still_wanted && !job.still_wanted()) return make_error(kJobDropped);
-  std::vector<std::string> args{"-l", lang};
-  if (job.table) args.emplace_back("--table");
-  args.emplace_back("-d");
-  std::optional<std::string> input;
-  if (dataurl.size() > kEngineArgumentLimit) {
-    args.emplace_back("-");
-    input = dataurl;
-  } else {
-    args.push_back(dataurl);
+  const auto deadline = Clock::now() + kEngineTimeout;
+  const std::string path = ocr_engine_path();
+
+  Result<EngineRun> run = make_error(kWarmEngineLost);
+  if (warm_engines_wanted()) {
+    run = WarmEngines::shared().recognize(path, lang, options, dataurl, kEngineTimeout);
   }
-  auto run = run_engine_process(ocr_engine_path(), args, input, kEngineTimeout);
+  if (!run && run.error() == kWarmEngineLost) {
+    // No warm engine, or it died on this picture: one engine of its own reads it and reports
+    // whatever happens as it always has.
+    std::vector<std::string> args = std::move(*option_args);
+    args.insert(args.end(), {"-l", lang, "-d"});
+    std::optional<std::string> input;
+    if (dataurl.size() > kEngineArgumentLimit) {
+      args.emplace_back("-");
+      input = dataurl;
+    } else {
+      args.push_back(dataurl);
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    run = run_engine_process(path, args, input, std::max(left, std::chrono::milliseconds(0)));
+  }
   if (!run) return make_error(run.error());
   if (run->timed_out) {
     return make_error("ocr did not finish within " + std::to_string(kEngineTimeout.count()) +

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "utils/engine/engine_options.h"
 #include "utils/result.h"
 
 namespace vextral {
@@ -36,15 +39,19 @@ struct EngineJob {
   std::function<bool()> still_wanted;
   // Ask the engine for the picture's table grid as well ("--table").
   bool table = false;
+  // Engine options of this picture, {"name": true | "text" | number}: each reaches the engine as
+  // "--name" or "--name VALUE" (false and null leave it out).
+  nlohmann::json options = nullptr;
 };
 
 inline constexpr const char* kJobDropped = "the request was dropped: its client has gone";
 
-// Runs the engine on one image: "-l" lang ["--table"] "-d" dataurl. Resolves with the engine's
-// standard output, every line followed by "\n", when it exits with 0; otherwise rejects with the
-// output trimmed, with "failed to spawn ocr" when it cannot be started, or with a time-out text. At
-// most as many engines run at once as the machine has cores; further calls wait in arrival order
-// within their priority, the user's before the service's.
+// Runs the engine on one image: [options] "-l" lang "-d" dataurl, on a warm engine when warm engines are
+// wanted (warm_engines.h) and as a process of its own otherwise or when the warm engine died.
+// Resolves with the engine's standard output, every line followed by "\n", when it exits with 0;
+// otherwise rejects with the output trimmed, with "failed to spawn ocr" when it cannot be started,
+// or with a time-out text. At most as many engines run at once as the machine has cores; further
+// calls wait in arrival order within their priority, the user's before the service's.
 Result<std::string> run_local_ocr(const std::string& lang, const std::string& dataurl,
                                   const EngineJob& job = {});
 
@@ -54,6 +61,8 @@ std::string ocr_engine_path();
 // The engine of a host in `host_dir`: the installed tree's (bin/../lib/vextral-desktop/ocr) when
 // it exists, else "ocr" beside the host (the build tree).
 std::filesystem::path engine_path_from(const std::filesystem::path& host_dir);
+// Whether the engine is not the application's own: set_ocr_engine_path or $VEXTRAL_OCR_PATH.
+bool ocr_engine_path_overridden();
 // Overrides the engine's path for this process; an empty path restores the lookup.
 void set_ocr_engine_path(std::string path);
 

@@ -5,6 +5,8 @@
 #include <spdlog/spdlog.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include "build_config.h"
 #include "utils/files/atomic_file.h"
 
@@ -38,6 +40,12 @@ Status init_log(const std::filesystem::path& log_dir) {
     return make_error(std::string("failed to open log file: ") + e.what());
   }
   return ok_status();
+}
+
+void log_mark(const char* stage) {
+  auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  spdlog::info("mark {} {}", stage, now.count());
 }
 
 }  // namespace vextral

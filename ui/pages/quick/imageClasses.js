@@ -9,6 +9,13 @@ export function classLabels(t, offline) {
   return Object.fromEntries(keys.map((key) => [key, t(`quick.image_${key}`)]));
 }
 
+// The quick window's class for a classifier ranking: the top label, identity cards being text,
+// and text when there is no label at all.
+export function imageClassOf(ranked) {
+  const top = ranked && ranked.length ? ranked[0].label : 'text';
+  return top === 'idcardbg' || top === 'idcardfg' ? 'text' : top;
+}
+
 // The class a run uses: offline turns cloud-only classes into text, unknown classes are text.
 export function effectiveClass(imgClass, offline) {
   if (!IMAGE_CLASSES.includes(imgClass)) return DEFAULT_CLASS;

@@ -175,6 +175,18 @@ describe('quick page', () => {
     }
   });
 
+  test('the classifier loads only once classification is switched on', async () => {
+    const imageClassifier = await import('../../recognition/imageClassifier.js');
+    imageClassifier.loadClassifier.mockClear();
+    const { fake, page } = await mountQuick({ should_offline: true, should_parse_img_class: false });
+    fake.emit('vextral://screenshot', { data_url: PICTURE });
+    await until(() => fake.called('local_ocr').length === 1 && !page.isOcrProcessing);
+    expect(imageClassifier.loadClassifier).not.toHaveBeenCalled();
+    await fake.invoke('store|set', { key: 'should_parse_img_class', value: true });
+    await until(() => imageClassifier.loadClassifier.mock.calls.length === 1);
+    await until(() => page.model !== null);
+  });
+
   test('a classifier that failed to load is loaded again by the next run; a second failure is shown translated', async () => {
     const imageClassifier = await import('../../recognition/imageClassifier.js');
     imageClassifier.loadClassifier.mockClear();

@@ -1,7 +1,6 @@
 // One run of the quick window on an image: compress, show, bring the window forward, classify,
 // recognise, copy. `page` holds the displayed state (the component, or a plain object in tests).
-import { imageClassOf } from '../../recognition/imageClassifier.js';
-import { IMAGE_CLASSES, effectiveClass } from './imageClasses.js';
+import { IMAGE_CLASSES, effectiveClass, imageClassOf } from './imageClasses.js';
 
 export const RESULT_FIELDS = IMAGE_CLASSES.map((key) => `${key}Result`);
 
@@ -19,12 +18,19 @@ export function clearResults(page) {
 // deps: {
 //   compress(dataUrl) -> dataUrl, classify(dataUrl) -> ranked labels, popWindow(),
 //   recognizers: {text, table, latex, qrcode, barcode}, copyText(imgClass) -> text (after the
-//   result is shown), writeClipboard(text), showError(err) }
+//   result is shown), writeClipboard(text), showError(err), mark(stage) (optional: the time of
+//   each stage, for bench/capture) }
 // New images run with both switches off; redo and a class change run the shown image with both on.
+// Offline, a PNG (every screenshot) goes to the engine as it is: re-encoding it as a JPEG costs
+// time and sharpness and saves nothing on the way to a local engine. Cloud services get the JPEG.
 export async function processImage(page, deps, { name, dataUrl, skipCompress = false, skipClassify = false }) {
+  const mark = deps.mark || (() => {});
   page.isOcrProcessing = true;
+  mark('received');
   try {
-    const image = skipCompress ? dataUrl : await deps.compress(dataUrl);
+    const keep = skipCompress || (page.should_offline && /^data:image\/png[;,]/i.test(dataUrl));
+    const image = keep ? dataUrl : await deps.compress(dataUrl);
+    mark('prepared');
     resetView(page);
     page.imgDataUrl = image;
     page.imgDataName = name;
@@ -36,8 +42,10 @@ export async function processImage(page, deps, { name, dataUrl, skipCompress = f
     page.imgClass = effectiveClass(page.imgClass, page.should_offline);
     const imgClass = page.imgClass;
     page[`${imgClass}Result`] = await deps.recognizers[imgClass](image);
+    mark('recognised');
     if (page.should_copy_result) {
       await deps.writeClipboard(String(await deps.copyText(imgClass)).trim());
+      mark('copied');
     }
   } catch (err) {
     deps.showError(err);

@@ -89,6 +89,18 @@ describe('quick window run', () => {
     expect(deps.recognizers[expected]).toHaveBeenCalledTimes(1);
   });
 
+  test.each([
+    [true, 'data:image/png;base64,NEW', 'data:image/png;base64,NEW'],
+    [true, 'data:image/jpeg;base64,NEW', 'data:image/jpeg;base64,NEW#small'],
+    [false, 'data:image/png;base64,NEW', 'data:image/png;base64,NEW#small'],
+  ])('offline %s: %s reaches the recogniser and the view as %s', async (offline, dataUrl, sent) => {
+    const { page, deps } = setup({ should_offline: offline });
+    await processImage(page, deps, { name: 'x', dataUrl });
+    expect(deps.recognizers.text).toHaveBeenCalledWith(sent);
+    expect(page.imgDataUrl).toBe(sent);
+    expect(deps.compress).toHaveBeenCalledTimes(sent === dataUrl ? 0 : 1);
+  });
+
   test('offline forcing also applies after a classification that names a cloud-only class', async () => {
     const { page, deps } = setup({ should_offline: true, should_parse_img_class: true }, { labels: ranked('latex') });
     await processImage(page, deps, NEW);

@@ -1,0 +1,310 @@
+// The capture path as a user meets it, and the application's memory, measured in one run:
+//   node bench/capture/run.mjs HOST OCR WATCH        (inside an X session: bench/capture/run.sh)
+//
+// Whole path: `HOST --capture` is started (the second process that asks the running copy), the
+// screenshot tool only copies a picture file, the quick window's page recognises it offline with
+// the product's default languages and copies the text; the stopwatch stops when the X clipboard
+// changes owner (WATCH, an event-driven watcher). Stages come from the host's "mark" lines and the
+// page's "quick marks" line in the log. The engine alone runs on the same pictures in the same
+// run: one-shot (`OCR -l ... -d -`) and warm (`OCR --serve`, the time of one answer).
+//
+// Memory: proportional set size (PSS) of the host and everything it started (web, network and
+// engine processes) with the three permanent windows loaded, started visible and started hidden,
+// and after the warm engines have been idle long enough to end.
+//
+// Pictures: a real screenshot of the application's own main window (WebKit's text rendering, not
+// drawn by us), the upload service's paragraph fixture and the engine's Chinese article fixture.
+// Environment: BENCH_CAPTURES (captures per picture, default 7), BENCH_IDLE_SECONDS (default 8).
+import { spawn, execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { descendants, pssKiB } from '../lib/processes.mjs';
+
+const [host, ocr, watcherBin] = process.argv.slice(2);
+if (!host || !ocr || !watcherBin) {
+  console.error('usage: node bench/capture/run.mjs HOST OCR WATCH');
+  process.exit(2);
+}
+const here = path.dirname(fileURLToPath(import.meta.url));
+const repo = path.resolve(here, '../..');
+const CAPTURES = Number(process.env.BENCH_CAPTURES || 7);
+const IDLE_SECONDS = Number(process.env.BENCH_IDLE_SECONDS || 8);
+const LANGUAGES = 'zh-Hans,zh-Hant,en-US';
+const KINDS = ['ui', 'paragraph', 'chinese'];
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vextral-bench-capture-'));
+
+// ---- processes and memory ---------------------------------------------------------------------
+
+// PSS in MiB of the process and its descendants, by program name and in total.
+function memory(pid) {
+  const byName = {};
+  let total = 0;
+  for (const p of [pid, ...descendants(pid)]) {
+    let name;
+    try {
+      name = fs.readFileSync(`/proc/${p}/comm`, 'utf8').trim();
+    } catch {
+      continue; // ended meanwhile
+    }
+    const kib = pssKiB(p);
+    byName[name] = Number(((byName[name] || 0) + kib / 1024).toFixed(1));
+    total += kib / 1024;
+  }
+  return { total: Number(total.toFixed(1)), byName };
+}
+
+function profile(settings) {
+  const dir = fs.mkdtempSync(path.join(work, 'profile-'));
+  const env = { ...process.env };
+  for (const v of ['DATA', 'CONFIG', 'STATE', 'CACHE']) env[`XDG_${v}_HOME`] = path.join(dir, v.toLowerCase());
+  env.XDG_RUNTIME_DIR = path.join(dir, 'runtime');
+  fs.mkdirSync(env.XDG_RUNTIME_DIR, { mode: 0o700 });
+  const dataDir = path.join(env.XDG_DATA_HOME, 'com.quorv.vextralmac');
+  fs.mkdirSync(dataDir, { recursive: true });
+  fs.writeFileSync(path.join(dataDir, 'settings.json'), JSON.stringify(settings));
+  env.VEXTRAL_SCREENSHOT_CMD = `cp ${path.join(work, 'current.png')}`;
+  env.VEXTRAL_ENGINE_IDLE_SECONDS = String(IDLE_SECONDS);
+  const log = path.join(env.XDG_STATE_HOME, 'com.quorv.vextralmac', 'VextralDesktop.log');
+  return { env, log };
+}
+
+const readLog = (file) => (fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : '');
+
+async function launch(args, prof) {
+  const child = spawn(host, args, { env: prof.env, stdio: 'ignore' });
+  const deadline = Date.now() + 120000;
+  const loaded = () => ['main', 'settings', 'quick'].every((l) => readLog(prof.log).includes(`page loaded: ${l}`));
+  while (!loaded()) {
+    if (Date.now() > deadline || child.exitCode !== null) throw new Error(`the host did not load its pages\n${readLog(prof.log)}`);
+    await sleep(20);
+  }
+  await sleep(3000);
+  return child;
+}
+
+async function stop(child) {
+  if (child.exitCode !== null) return;
+  child.kill('SIGTERM');
+  await new Promise((r) => child.once('exit', r));
+}
+
+// ---- the clipboard stopwatch ------------------------------------------------------------------
+
+const watcher = spawn(watcherBin, [], { stdio: ['pipe', 'pipe', 'inherit'] });
+const changes = [];
+let watcherReady;
+const ready = new Promise((r) => (watcherReady = r));
+readline.createInterface({ input: watcher.stdout }).on('line', (line) => {
+  if (line === 'ready') return watcherReady();
+  const space = line.indexOf(' ');
+  changes.push({ t: Number(line.slice(0, space)), text: JSON.parse(line.slice(space + 1)) });
+});
+
+async function clipboardAfter(t0, timeoutMs = 60000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const change = changes.find((c) => c.t >= t0 && c.text);
+    if (change) return change;
+    if (Date.now() > deadline) throw new Error('the clipboard did not change');
+    await sleep(5);
+  }
+}
+
+// ---- one capture ------------------------------------------------------------------------------
+
+const STAGES = [
+  ['trigger', 't0', 'capture-request'], // the second process reaches the running copy
+  ['tool', 'capture-request', 'tool-ended'],
+  ['hand-off', 'tool-ended', 'picture-sent'], // the picture read and sent to the page
+  ['to page', 'picture-sent', 'received'],
+  ['prepare', 'received', 'prepared'],
+  ['to engine', 'prepared', 'engine-start'], // window shown, the call reaches the host
+  ['engine', 'engine-start', 'engine-end'],
+  ['back', 'engine-end', 'recognised'],
+  ['copy', 'recognised', 'copied'],
+  ['clipboard', 'copied', 'clipboard'],
+];
+
+function marksSince(logText, t0) {
+  const marks = {};
+  for (const m of logText.matchAll(/mark (\S+) (\d+)$/gm)) {
+    if (Number(m[2]) >= t0 && !(m[1] in marks)) marks[m[1]] = Number(m[2]);
+  }
+  for (const m of logText.matchAll(/quick marks \[(.*)\]$/gm)) {
+    const page = JSON.parse(m[1]);
+    if (page.received >= t0) {
+      for (const [k, v] of Object.entries(page)) if (!(k in marks)) marks[k] = v;
+      break;
+    }
+  }
+  return marks;
+}
+
+async function capture(prof, picture) {
+  fs.copyFileSync(picture, path.join(work, 'current.png'));
+  watcher.stdin.write('clear\n');
+  await sleep(300);
+  const t0 = Date.now();
+  const second = spawn(host, ['--capture'], { env: prof.env, stdio: 'ignore' });
+  const change = await clipboardAfter(t0);
+  await new Promise((r) => (second.exitCode !== null ? r() : second.once('exit', r)));
+  await sleep(200); // the page's marks line follows the copy
+  const marks = { t0, ...marksSince(readLog(prof.log), t0), clipboard: change.t };
+  const stages = {};
+  for (const [name, from, to] of STAGES) {
+    if (marks[from] !== undefined && marks[to] !== undefined) stages[name] = marks[to] - marks[from];
+  }
+  return { whole: change.t - t0, stages, text: change.text };
+}
+
+// ---- the engine alone -------------------------------------------------------------------------
+
+const dataUrl = (file) => `data:image/png;base64,${fs.readFileSync(file).toString('base64')}`;
+
+function oneShot(url) {
+  const start = process.hrtime.bigint();
+  let out;
+  try {
+    out = execFileSync(ocr, ['-l', LANGUAGES, '-d', '-'], { input: url, env: { ...process.env, OMP_THREAD_LIMIT: '1' } }).toString();
+  } catch (err) {
+    out = `status ${err.status}: ${err.stdout}`;
+  }
+  return { ms: Number(process.hrtime.bigint() - start) / 1e6, out };
+}
+
+// A serving engine; ask(url) resolves {ms, out, status} for one picture.
+function servingEngine() {
+  const child = spawn(ocr, ['--serve', '-l', LANGUAGES], { env: { ...process.env, OMP_THREAD_LIMIT: '1' }, stdio: ['pipe', 'pipe', 'ignore'] });
+  let buffer = Buffer.alloc(0);
+  let waiting = null;
+  child.stdout.on('data', (chunk) => {
+    buffer = Buffer.concat([buffer, chunk]);
+    const newline = buffer.indexOf(10);
+    if (newline < 0 || !waiting) return;
+    const header = JSON.parse(buffer.subarray(0, newline).toString());
+    if (buffer.length < newline + 1 + header.size) return;
+    const out = buffer.subarray(newline + 1, newline + 1 + header.size).toString();
+    buffer = buffer.subarray(newline + 1 + header.size);
+    const done = waiting;
+    waiting = null;
+    done({ out, status: header.status });
+  });
+  return {
+    ask(url) {
+      const start = process.hrtime.bigint();
+      const body = Buffer.from(url);
+      const answer = new Promise((r) => (waiting = r));
+      child.stdin.write(`${JSON.stringify({ languages: LANGUAGES, options: {}, size: body.length })}\n`);
+      child.stdin.write(body);
+      return answer.then((a) => ({ ...a, ms: Number(process.hrtime.bigint() - start) / 1e6 }));
+    },
+    end: () => child.stdin.end(),
+  };
+}
+
+// ---- the run ----------------------------------------------------------------------------------
+
+await ready;
+const pictures = {
+  paragraph: path.join(repo, 'tests/server/fixtures/paragraph.png'),
+  chinese: path.join(repo, 'tests/engine/fixtures/chinese_article.png'),
+  ui: path.join(work, 'ui.png'),
+};
+
+const settings = { should_offline: true, locale: 'en' };
+const visible = profile(settings);
+let app = await launch([], visible);
+const memoryVisible = memory(app.pid);
+// The main window as the user sees it, cut to a region of settings rows and buttons.
+execFileSync('import', ['-window', 'root', '-crop', '640x360+0+0', '+repage', pictures.ui]);
+
+const whole = Object.fromEntries(KINDS.map((k) => [k, []]));
+const first = await capture(visible, pictures.ui);
+let memoryWarm = null;
+for (const kind of KINDS) {
+  for (let i = 0; i < CAPTURES; i++) whole[kind].push(await capture(visible, pictures[kind]));
+  if (!memoryWarm) memoryWarm = memory(app.pid);
+}
+await sleep((IDLE_SECONDS + 4) * 1000);
+const memoryIdle = memory(app.pid);
+await stop(app);
+
+const hidden = profile(settings);
+app = await launch(['--hidden'], hidden);
+const memoryHidden = memory(app.pid);
+await stop(app);
+
+const alone = {};
+const serving = servingEngine();
+let sameDocuments = true;
+for (const kind of KINDS) {
+  const url = dataUrl(pictures[kind]);
+  const once = [];
+  const warm = [];
+  await serving.ask(url); // its first picture of this kind
+  for (let i = 0; i < CAPTURES; i++) {
+    once.push(oneShot(url));
+    warm.push(await serving.ask(url));
+  }
+  const documents = new Set([...once, ...warm].map((r) => r.out));
+  if (documents.size !== 1) sameDocuments = false;
+  alone[kind] = { oneShot: median(once.map((r) => r.ms)), warm: median(warm.map((r) => r.ms)), documents: documents.size };
+}
+serving.end();
+watcher.stdin.end();
+
+const report = { captures: CAPTURES, kinds: {}, firstCapture: null, memory: {}, goals: {} };
+for (const kind of KINDS) {
+  const runs = whole[kind];
+  const stageNames = STAGES.map(([n]) => n);
+  const stages = Object.fromEntries(
+    stageNames.filter((n) => runs.every((r) => n in r.stages)).map((n) => [n, median(runs.map((r) => r.stages[n]))]),
+  );
+  const wholeMs = median(runs.map((r) => r.whole));
+  report.kinds[kind] = {
+    wholeMs,
+    perCapture: runs.map((r) => r.whole),
+    stagesMs: stages,
+    engineAloneMs: { oneShot: Number(alone[kind].oneShot.toFixed(1)), warm: Number(alone[kind].warm.toFixed(1)) },
+    ratioToWarmEngine: Number((wholeMs / alone[kind].warm).toFixed(2)),
+    ratioToOneShotEngine: Number((wholeMs / alone[kind].oneShot).toFixed(2)),
+    text: runs[runs.length - 1].text.slice(0, 60),
+  };
+}
+report.firstCapture = {
+  wholeMs: first.whole,
+  stagesMs: first.stages,
+  ratioToLaterUi: Number((first.whole / report.kinds.ui.wholeMs).toFixed(2)),
+};
+report.memory = { visible: memoryVisible, hidden: memoryHidden, withWarmEngine: memoryWarm, afterIdle: memoryIdle };
+report.sameDocuments = sameDocuments;
+const goal = (ok, detail) => ({ ok, detail });
+report.goals = {
+  'whole path at most 1.15x the warm engine': goal(
+    KINDS.every((k) => report.kinds[k].ratioToWarmEngine <= 1.15),
+    KINDS.map((k) => `${k} ${report.kinds[k].ratioToWarmEngine}`).join(', '),
+  ),
+  'ui and paragraph under 1 s': goal(
+    report.kinds.ui.wholeMs < 1000 && report.kinds.paragraph.wholeMs < 1000,
+    `ui ${report.kinds.ui.wholeMs} ms, paragraph ${report.kinds.paragraph.wholeMs} ms`,
+  ),
+  'first capture within 1.5x of later ones': goal(report.firstCapture.ratioToLaterUi <= 1.5, `${report.firstCapture.ratioToLaterUi}`),
+  'visible at most 250 MiB': goal(memoryVisible.total <= 250, `${memoryVisible.total} MiB`),
+  'hidden at most 180 MiB': goal(memoryHidden.total <= 180, `${memoryHidden.total} MiB`),
+  'after idle within 20 MiB of the visible start': goal(
+    memoryIdle.total - memoryVisible.total <= 20,
+    `${memoryIdle.total} against ${memoryVisible.total} MiB`,
+  ),
+  'the same documents warm and one-shot': goal(sameDocuments, KINDS.map((k) => `${k}: ${alone[k].documents}`).join(', ')),
+};
+console.log(JSON.stringify(report, null, 2));
+fs.rmSync(work, { recursive: true, force: true });
+process.exit(Object.values(report.goals).every((g) => g.ok) ? 0 : 1);
