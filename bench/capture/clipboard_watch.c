@@ -7,13 +7,13 @@
 #include <stdio.h>
 #include <sys/time.h>
 
-static void print_json_string(const char *text) {
+static void print_json_string(const char* text) {
   if (!text) {
     fputs("null", stdout);
     return;
   }
   putchar('"');
-  for (const unsigned char *c = (const unsigned char *)text; *c; ++c) {
+  for (const unsigned char* c = (const unsigned char*)text; *c; ++c) {
     if (*c == '"' || *c == '\\') {
       printf("\\%c", *c);
     } else if (*c < 0x20) {
@@ -25,9 +25,9 @@ static void print_json_string(const char *text) {
   putchar('"');
 }
 
-static void on_text(GtkClipboard *clipboard, const gchar *text, gpointer data) {
+static void on_text(GtkClipboard* clipboard, const gchar* text, gpointer data) {
   (void)clipboard;
-  long long *when = data;
+  long long* when = data;
   printf("%lld ", *when);
   print_json_string(text);
   putchar('\n');
@@ -35,19 +35,19 @@ static void on_text(GtkClipboard *clipboard, const gchar *text, gpointer data) {
   g_free(when);
 }
 
-static void on_owner_change(GtkClipboard *clipboard, GdkEvent *event, gpointer data) {
+static void on_owner_change(GtkClipboard* clipboard, GdkEvent* event, gpointer data) {
   (void)event;
   (void)data;
   struct timeval now;
   gettimeofday(&now, NULL);
-  long long *when = g_new(long long, 1);
+  long long* when = g_new(long long, 1);
   *when = (long long)now.tv_sec * 1000 + now.tv_usec / 1000;
   gtk_clipboard_request_text(clipboard, on_text, when);
 }
 
-static gboolean on_command(GIOChannel *channel, GIOCondition condition, gpointer data) {
+static gboolean on_command(GIOChannel* channel, GIOCondition condition, gpointer data) {
   (void)condition;
-  gchar *line = NULL;
+  gchar* line = NULL;
   if (g_io_channel_read_line(channel, &line, NULL, NULL, NULL) != G_IO_STATUS_NORMAL) {
     gtk_main_quit();
     return G_SOURCE_REMOVE;
@@ -57,14 +57,14 @@ static gboolean on_command(GIOChannel *channel, GIOCondition condition, gpointer
   return G_SOURCE_CONTINUE;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (!gtk_init_check(&argc, &argv)) {
     fputs("clipboard_watch: cannot open the display\n", stderr);
     return 1;
   }
-  GtkClipboard *clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
   g_signal_connect(clipboard, "owner-change", G_CALLBACK(on_owner_change), NULL);
-  GIOChannel *input = g_io_channel_unix_new(0);
+  GIOChannel* input = g_io_channel_unix_new(0);
   g_io_add_watch(input, G_IO_IN | G_IO_HUP, on_command, clipboard);
   puts("ready");
   fflush(stdout);
