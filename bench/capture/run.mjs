@@ -12,8 +12,8 @@
 // engine processes) with the three permanent windows loaded, started visible and started hidden,
 // and after the warm engines have been idle long enough to end.
 //
-// Pictures: a real screenshot of the application's own main window (WebKit's text rendering, not
-// drawn by us), the upload service's paragraph fixture and the engine's Chinese article fixture.
+// Pictures: the engine's UI panels fixture (light and dark panels, buttons), the upload service's
+// paragraph fixture and the engine's Chinese article fixture.
 // Environment: BENCH_CAPTURES (captures per picture, default 7), BENCH_IDLE_SECONDS (default 8).
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -108,10 +108,11 @@ readline.createInterface({ input: watcher.stdout }).on('line', (line) => {
   changes.push({ t: Number(line.slice(0, space)), text: JSON.parse(line.slice(space + 1)) });
 });
 
-async function clipboardAfter(t0, timeoutMs = 60000) {
+// The first change reported after the first `seen` changes.
+async function clipboardAfter(seen, timeoutMs = 60000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
-    const change = changes.find((c) => c.t >= t0 && c.text);
+    const change = changes.slice(seen).find((c) => c.text !== null);
     if (change) return change;
     if (Date.now() > deadline) throw new Error('the clipboard did not change');
     await sleep(5);
@@ -150,11 +151,14 @@ function marksSince(logText, t0) {
 
 async function capture(prof, picture) {
   fs.copyFileSync(picture, path.join(work, 'current.png'));
+  // The watcher takes the clipboard and reports that change itself; the next one is the copy.
+  const before = changes.length;
   watcher.stdin.write('clear\n');
-  await sleep(300);
+  await clipboardAfter(before, 10000);
+  const seen = changes.length;
   const t0 = Date.now();
   const second = spawn(host, ['--capture'], { env: prof.env, stdio: 'ignore' });
-  const change = await clipboardAfter(t0);
+  const change = await clipboardAfter(seen);
   await new Promise((r) => (second.exitCode !== null ? r() : second.once('exit', r)));
   await sleep(200); // the page's marks line follows the copy
   const marks = { t0, ...marksSince(readLog(prof.log), t0), clipboard: change.t };
@@ -216,15 +220,13 @@ await ready;
 const pictures = {
   paragraph: path.join(repo, 'tests/server/fixtures/paragraph.png'),
   chinese: path.join(repo, 'tests/engine/fixtures/chinese_article.png'),
-  ui: path.join(work, 'ui.png'),
+  ui: path.join(repo, 'tests/engine/fixtures/panels.png'),
 };
 
 const settings = { should_offline: true, locale: 'en' };
 const visible = profile(settings);
 let app = await launch([], visible);
 const memoryVisible = memory(app.pid);
-// The main window as the user sees it, cut to a region of settings rows and buttons.
-execFileSync('import', ['-window', 'root', '-crop', '640x360+0+0', '+repage', pictures.ui]);
 
 const whole = Object.fromEntries(KINDS.map((k) => [k, []]));
 const first = await capture(visible, pictures.ui);
@@ -276,7 +278,7 @@ for (const kind of KINDS) {
     engineAloneMs: { oneShot: Number(alone[kind].oneShot.toFixed(1)), warm: Number(alone[kind].warm.toFixed(1)) },
     ratioToWarmEngine: Number((wholeMs / alone[kind].warm).toFixed(2)),
     ratioToOneShotEngine: Number((wholeMs / alone[kind].oneShot).toFixed(2)),
-    text: runs[runs.length - 1].text.slice(0, 60),
+    text: (runs[runs.length - 1].text || '').slice(0, 60),
   };
 }
 report.firstCapture = {
