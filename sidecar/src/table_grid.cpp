@@ -279,14 +279,8 @@ Rect Grid::region() const {
 }
 
 int Grid::cell_at(int row, int column) const {
-  for (size_t i = 0; i < cells.size(); ++i) {
-    const GridCell& cell = cells[i];
-    if (row >= cell.row && row < cell.row + cell.row_span && column >= cell.column &&
-        column < cell.column + cell.column_span) {
-      return static_cast<int>(i);
-    }
-  }
-  return -1;
+  if (row < 0 || column < 0 || row >= rows() || column >= columns()) return -1;
+  return owner[static_cast<size_t>(row * columns() + column)];
 }
 
 int Grid::row_of(int y) const {
@@ -502,6 +496,7 @@ Grid build_grid(const std::vector<Segment>& horizontal, const std::vector<Segmen
 
   grid.xs = x_at;
   grid.ys = y_at;
+  grid.owner.assign(static_cast<size_t>(n_rows * n_cols), -1);
   std::vector<bool> done(static_cast<size_t>(n_rows * n_cols), false);
   for (int r = 0; r < n_rows; ++r) {
     for (int c = 0; c < n_cols; ++c) {
@@ -514,6 +509,12 @@ Grid build_grid(const std::vector<Segment>& horizontal, const std::vector<Segmen
       GridCell cell{
           r, c, r_end - r + 1, c_end - c + 1, {x_at[c], y_at[r], x_at[c_end + 1], y_at[r_end + 1]}};
       grid.cells.push_back(cell);
+      for (int rr = r; rr <= r_end; ++rr) {
+        for (int cc = c; cc <= c_end; ++cc) {
+          grid.owner[static_cast<size_t>(rr * n_cols + cc)] =
+              static_cast<int>(grid.cells.size()) - 1;
+        }
+      }
     }
   }
   return grid;

@@ -33,6 +33,7 @@ struct Grid {
   std::vector<int> xs;  // column boundaries, left to right
   std::vector<GridCell> cells;  // row-major by top-left position; every position covered once
   bool ruled = false;           // found from ruling lines that cross (else from the text alone)
+  std::vector<int> owner;       // the cell covering each grid position, row-major
 
   int rows() const { return ys.size() < 2 ? 0 : static_cast<int>(ys.size()) - 1; }
   int columns() const { return xs.size() < 2 ? 0 : static_cast<int>(xs.size()) - 1; }
