@@ -225,7 +225,9 @@ const pictures = {
 
 const settings = { should_offline: true, locale: 'en' };
 const visible = profile(settings);
-let app = await launch([], visible);
+// Under Xvfb without --automation the hidden quick window's page did not run the screenshot event
+// (seen in this benchmark, not yet understood); --automation only allows a WebDriver to attach.
+let app = await launch(['--automation'], visible);
 const memoryVisible = memory(app.pid);
 
 const whole = Object.fromEntries(KINDS.map((k) => [k, []]));
