@@ -84,7 +84,6 @@ class DesktopShell : public ShellHooks {
  private:
   Result<Entry*> build(const WindowSpec& spec, const std::string& path, bool visible);
   void save_window_state();
-  void create_automation_view(WebKitAutomationSession* session);
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
 
