@@ -10,5 +10,7 @@ namespace vextral {
 // and settings texts).
 std::string trim(std::string_view text);
 std::string to_lower(std::string_view text);
+// Lower-case hexadecimal, two digits per byte.
+std::string to_hex(std::string_view bytes);
 
 }  // namespace vextral

@@ -4,14 +4,19 @@
 #include <string>
 #include <string_view>
 
+#include "utils/files/base64.h"
+#include "utils/text.h"
+
 namespace standin {
 
 std::string sha256_raw(std::string_view data);
 std::string sha256_hex(std::string_view data);
 std::string hmac_sha256_raw(std::string_view key, std::string_view data);
-std::string to_hex(std::string_view bytes);
-std::string base64_encode(std::string_view bytes);
-// Empty result for text that is not Base64.
+// The host's lower-case hex and standard Base64 encoder.
+using vextral::base64_encode;
+using vextral::to_hex;
+// Empty result for text that is not Base64 (line breaks and spaces are skipped, as some clients
+// send them).
 std::string base64_decode(std::string_view text);
 // `bytes` secure random bytes as lower-case hex.
 std::string random_hex(std::size_t bytes);

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "utils/files/base64.h"
+#include "utils/text.h"
 
 namespace vextral {
 
@@ -20,14 +21,7 @@ std::string compute_sign(const std::map<std::string, std::string>& fields) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   EVP_Digest(text.data(), text.size(), digest, &len, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(2 * len);
-  for (unsigned int i = 0; i < len; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 0xF];
-  }
-  return hex;
+  return to_hex(std::string_view(reinterpret_cast<const char*>(digest), len));
 }
 
 std::string number_to_plain_text(double value) {

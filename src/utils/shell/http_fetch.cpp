@@ -10,6 +10,7 @@
 
 #include "cmds/args.h"
 #include "utils/files/base64.h"
+#include "utils/text.h"
 
 namespace vextral {
 
@@ -61,13 +62,6 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   if (response->sink) return response->sink(data, n) ? n : 0;
   response->body.append(data, n);
   return n;
-}
-
-std::string trim(std::string s) {
-  auto not_space = [](unsigned char c) { return !std::isspace(c); };
-  s.erase(s.begin(), std::find_if(s.begin(), s.end(), not_space));
-  s.erase(std::find_if(s.rbegin(), s.rend(), not_space).base(), s.end());
-  return s;
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
