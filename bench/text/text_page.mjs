@@ -39,21 +39,41 @@ const LAG_MONITOR = `
     }, 20);
   }
   window.__lag.max = 0;`;
-const DIALOGS = `(message, original) =>
-  message.cmd === 'dialog|open' ? Promise.resolve(window.__benchOpen) : original(message)`;
+// The dialog answers with the bench's files; every engine call is timed on the page's own clock.
+const BRIDGE = `(message, original) => {
+  if (message.cmd === 'dialog|open') return Promise.resolve(window.__benchOpen);
+  if (message.cmd !== 'local_ocr') return original(message);
+  const mark = { start: performance.now(), end: 0 };
+  (window.__engineCalls = window.__engineCalls || []).push(mark);
+  const settle = () => (mark.end = performance.now());
+  const reply = original(message);
+  reply.then(settle, settle);
+  return reply;
+}`;
 
+// Every process under `pid`, from one pass over /proc: the bench runs on the measured core, so
+// that its own reading stays small.
 function descendants(pid) {
-  const out = [];
+  const children = new Map();
   for (const entry of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
       const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
       const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (ppid === pid) out.push(Number(entry), ...descendants(Number(entry)));
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(entry));
     } catch {
       // ended meanwhile
     }
   }
+  const out = [];
+  const walk = (parent) => {
+    for (const child of children.get(parent) || []) {
+      out.push(child);
+      walk(child);
+    }
+  };
+  walk(pid);
   return out;
 }
 
@@ -71,6 +91,57 @@ function webMemoryMiB(driverPid) {
   return kib / 1024;
 }
 
+// CPU seconds used so far by each kind of process of this run (the bench's own session): the
+// engines are counted through the host's reaped children.
+const TICK = 100;
+function cpuByKind() {
+  const kinds = {};
+  const add = (kind, ticks) => (kinds[kind] = (kinds[kind] || 0) + ticks / TICK);
+  for (const pid of descendants(process.ppid)) {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const comm = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ').map(Number);
+      const [utime, stime, cutime, cstime] = [f[11], f[12], f[13], f[14]];
+      const kind = /^WebKitWebProces/.test(comm) ? 'web' : /^WebKitNetwork/.test(comm) ? 'network'
+        : /^vextral/.test(comm) ? 'host' : /^ocr$/.test(comm) ? 'engines' : /^Xvfb/.test(comm) ? 'X server'
+        : /^node/.test(comm) ? 'bench' : /^WebKitWebDriver/.test(comm) ? 'driver' : 'other';
+      add(kind, utime + stime);
+      if (kind === 'host') add('engines', cutime + cstime);
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return kinds;
+}
+function cpuSince(before) {
+  const now = cpuByKind();
+  return Object.fromEntries(Object.keys(now).map((k) => [k, round(now[k] - (before[k] || 0), 1)]));
+}
+
+// The most engines seen running at once, sampled every 500 ms until stop() is called.
+function engineSampler() {
+  let most = 0;
+  const samples = [];
+  const timer = setInterval(() => {
+    let running = 0;
+    for (const pid of descendants(process.ppid)) {
+      try {
+        if (fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'ocr') running += 1;
+      } catch {
+        // ended meanwhile
+      }
+    }
+    most = Math.max(most, running);
+    samples.push(running);
+  }, 500);
+  return () => {
+    clearInterval(timer);
+    const busy = samples.filter((n) => n > 0);
+    return { most, meanWhileBusy: round(busy.reduce((a, b) => a + b, 0) / Math.max(1, busy.length), 2) };
+  };
+}
+
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const round = (value, digits = 0) => Number(value.toFixed(digits));
 
@@ -78,17 +149,17 @@ async function openPage(settings) {
   const app = await App.launch({ profile: freshProfile({ settings: { locale: 'en', ...settings } }) });
   await app.pageLoaded('main');
   await waitFor(() => app.run('main', `${PAGE} return Boolean(page && page.itemHandler);`), { what: 'text page' });
-  await app.wrapBridge('main', DIALOGS);
+  await app.wrapBridge('main', BRIDGE);
   return app;
 }
 
-async function until(app, check, what, timeout = 900000) {
+async function until(app, check, what, timeout = 900000, interval = 100) {
   return waitFor(
     async () => {
       const state = await app.run('main', STATE);
       return check(state) ? state : null;
     },
-    { timeout, interval: 100, what },
+    { timeout, interval, what },
   );
 }
 
@@ -106,8 +177,16 @@ function runEngine(dataUrl) {
   });
 }
 
+// CPU seconds of this process's ended children.
+function childCpuSeconds() {
+  const stat = fs.readFileSync('/proc/self/stat', 'utf8');
+  const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ').map(Number);
+  return (f[13] + f[14]) / TICK;
+}
+
 // The engine alone, one page after another.
 async function engineAlone(dataUrls) {
+  const cpuBefore = childCpuSeconds();
   const times = [];
   const texts = [];
   for (const dataUrl of dataUrls) {
@@ -116,11 +195,65 @@ async function engineAlone(dataUrls) {
     times.push(performance.now() - start);
     texts.push(JSON.parse(out).lines.map((l) => l.text).join('\n'));
   }
-  return { total: times.reduce((a, b) => a + b, 0), times, texts };
+  return { total: times.reduce((a, b) => a + b, 0), times, texts, cpuSeconds: childCpuSeconds() - cpuBefore };
 }
+
+// The engine's own start-up (language data and networks loaded, nothing to read): the median run
+// on a small blank picture.
+async function engineStartupMs() {
+  const blank = execFileSync('convert', ['-size', '64x32', 'xc:white', 'png:-']);
+  const times = [];
+  for (let i = 0; i < 5; i++) {
+    const start = performance.now();
+    await runEngine(`data:image/png;base64,${blank.toString('base64')}`);
+    times.push(performance.now() - start);
+  }
+  return median(times);
+}
+
+// One "Begin Convert" over every tile, timed on the page's own clock (the end is when the last
+// tile is solved, however often this process asks), with the CPU each kind of process used, the
+// engines seen at once, every engine call's time on the page and every page's text.
+async function recognitionPass(app) {
+  await app.run('main', LAG_MONITOR);
+  const cpuBefore = cpuByKind();
+  const sampler = engineSampler();
+  await app.run(
+    'main',
+    `${PAGE}
+     window.__engineCalls = [];
+     window.__benchDone = 0;
+     window.__benchStart = performance.now();
+     const stop = page.$watch(() => page.imagesList.filter((i) => i.status === 'solved').length, (n) => {
+       if (n === arguments[0]) { window.__benchDone = performance.now(); stop(); }
+     });
+     document.querySelector('.board-main-button').click();`,
+    [pdfPages],
+  );
+  const done = await until(app, (s) => s.solved === pdfPages && s.main !== 'processing', 'recognition', 1800000, 1000);
+  const marks = await app.run('main', 'return { start: window.__benchStart, end: window.__benchDone, calls: window.__engineCalls };');
+  const texts = await app.run(
+    'main',
+    `${PAGE} return page.imagesList.map((i) => (Array.isArray(i.result) ? i.result.map((l) => l.words).join('\\n') : null));`,
+  );
+  return {
+    ms: marks.end - marks.start,
+    longestStallMs: round(done.lag),
+    failedPages: done.failed,
+    enginesAtOnce: sampler(),
+    cpuSeconds: cpuSince(cpuBefore),
+    engineCallMs: marks.calls.map((c) => round(c.end - c.start)),
+    texts,
+  };
+}
+
+const STILL_SPINNERS = `const style = document.createElement('style');
+  style.textContent = '.spinner-ring { animation: none !important; }';
+  document.head.append(style);`;
 
 async function pdfBenchmark() {
   const app = await openPage({ should_offline: true, ocr_text_lang: LANG });
+  const report = (name, value) => console.error(`[bench] ${name}: ${JSON.stringify(value)}`);
   try {
     await app.run('main', LAG_MONITOR);
     await app.run('main', 'window.__benchOpen = arguments[0];', [[pdfFile]]);
@@ -131,28 +264,52 @@ async function pdfBenchmark() {
 
     const pages = await app.run('main', `${PAGE} return page.imagesList.map((i) => i.dataUrl);`);
     const before = await engineAlone(pages);
+    report('engine alone before', before.times.map((t) => round(t)));
 
-    await app.run('main', LAG_MONITOR);
-    const start = performance.now();
-    await app.run('main', 'document.querySelector(".board-main-button").click();');
-    const done = await until(app, (s) => s.solved === pdfPages && s.main !== 'processing', 'recognition');
-    const appMs = performance.now() - start;
-    const appTexts = await app.run('main', `${PAGE} return page.imagesList.map((i) => i.result.map((l) => l.words).join('\\n'));`);
+    const pass = await recognitionPass(app);
+    const { texts, ...shown } = pass;
+    report('page', { ...shown, ms: round(pass.ms) });
+    // Profiling aid (BENCH_STILL_SPINNERS=1): the same recognition again with every spinner still,
+    // to tell their repainting from the rest of the page's cost.
+    let still = null;
+    if (process.env.BENCH_STILL_SPINNERS) {
+      await app.run('main', `${PAGE} ${STILL_SPINNERS} page.imagesList.forEach((i) => page.reprocess(i.hash));`);
+      const { texts: _, ...stillShown } = await recognitionPass(app);
+      still = { ...stillShown, ms: round(stillShown.ms) };
+      report('page with still spinners', still);
+    }
 
     const after = await engineAlone(pages);
+    report('engine alone after', after.times.map((t) => round(t)));
+    const startupMs = await engineStartupMs();
     const referenceMs = (before.total + after.total) / 2;
-    const differing = appTexts.map((t, i) => (t === before.texts[i] ? null : i + 1)).filter(Boolean);
+    const differing = texts.map((t, i) => (t === before.texts[i] ? null : i + 1)).filter(Boolean);
     return {
       pages: pdfPages,
       pdfLoadMs: round(loadMs),
       pdfLoadLongestStallMs: round(loaded.lag),
-      recognitionMs: round(appMs),
-      recognitionLongestStallMs: round(done.lag),
-      failedPages: done.failed,
+      recognitionMs: round(pass.ms),
+      recognitionLongestStallMs: pass.longestStallMs,
+      failedPages: pass.failedPages,
       engineAloneMs: [round(before.total), round(after.total)],
-      engineMsPerPage: { min: round(Math.min(...before.times)), median: round(median(before.times)), max: round(Math.max(...before.times)) },
-      ratio: round(appMs / referenceMs, 3),
+      ratio: round(pass.ms / referenceMs, 3),
+      // Other work on the machine stretches wall times; CPU seconds tell the page's own cost:
+      // everything of the run while recognising against the engine alone.
+      engineAloneCpuSeconds: [round(before.cpuSeconds, 1), round(after.cpuSeconds, 1)],
+      cpuRatio: round(
+        Object.entries(pass.cpuSeconds).reduce((a, [kind, v]) => a + (kind === 'bench' ? 0 : v), 0) /
+          ((before.cpuSeconds + after.cpuSeconds) / 2),
+        3,
+      ),
+      engineStartupMs: round(startupMs),
+      // What a warm engine (loaded once, fed one page after another) would leave of the reference.
+      engineAloneWithoutStartupMs: round(referenceMs - pdfPages * startupMs),
+      enginesAtOnce: pass.enginesAtOnce,
+      cpuSecondsWhileRecognising: pass.cpuSeconds,
+      engineCallMsOnPage: pass.engineCallMs,
+      engineAloneMsPerPage: before.times.map((t, i) => round((t + after.times[i]) / 2)),
       pagesWhoseTextDiffers: differing,
+      ...(still ? { stillSpinners: { ...still, ratio: round(still.ms / referenceMs, 3) } } : {}),
     };
   } finally {
     await app.close();

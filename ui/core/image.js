@@ -151,11 +151,26 @@ async function readBytes(blob) {
 const HEAD_CHARS = 262144;
 
 // {mime, base64, comma} of a data URL's header, or null for other text.
-function dataUrlHeader(text) {
+export function dataUrlHeader(text) {
   const comma = text.indexOf(',');
   if (!text.startsWith('data:') || comma < 0) return null;
   const header = text.slice(5, comma);
   return { mime: header.split(';')[0] || 'text/plain', base64: /;base64$/i.test(header), comma };
+}
+
+// Sizes `canvas` (a page canvas or an OffscreenCanvas) and draws `picture`, decoded at W x H,
+// upright and down-scaled onto a white ground.
+export function drawUpright(canvas, picture, W, H, orientation, width = TARGET_SIDE, height = TARGET_SIDE) {
+  const { transform, size, canvasSize } = drawPlan(W, H, orientation, width, height);
+  canvas.width = canvasSize.width;
+  canvas.height = canvasSize.height;
+  const ctx = canvas.getContext('2d');
+  ctx.fillStyle = '#fff';
+  ctx.fillRect(0, 0, canvas.width, canvas.height);
+  ctx.translate(canvas.width / 2, canvas.height / 2);
+  ctx.rotate((transform.turns * Math.PI) / 2);
+  ctx.scale(transform.flipX ? -1 : 1, transform.flipY ? -1 : 1);
+  ctx.drawImage(picture, -size.width / 2, -size.height / 2, size.width, size.height);
 }
 
 // Returns a JPEG data URL of the picture, upright, shorter side at most width/height.
@@ -181,18 +196,8 @@ export async function compressImage(dataUrl, quality = 0.6, width = TARGET_SIDE,
     }
   }
   const img = await decode(source);
-  const { transform, size, canvasSize } = drawPlan(img.naturalWidth, img.naturalHeight, orientation, width, height);
-
   const canvas = document.createElement('canvas');
-  canvas.width = canvasSize.width;
-  canvas.height = canvasSize.height;
-  const ctx = canvas.getContext('2d');
-  ctx.fillStyle = '#fff';
-  ctx.fillRect(0, 0, canvas.width, canvas.height);
-  ctx.translate(canvas.width / 2, canvas.height / 2);
-  ctx.rotate((transform.turns * Math.PI) / 2);
-  ctx.scale(transform.flipX ? -1 : 1, transform.flipY ? -1 : 1);
-  ctx.drawImage(img, -size.width / 2, -size.height / 2, size.width, size.height);
+  drawUpright(canvas, img, img.naturalWidth, img.naturalHeight, orientation, width, height);
   const encoded = canvas.toDataURL('image/jpeg', quality);
 
   // A JPEG that is already small enough is kept, unless it had to be turned upright.

@@ -1,12 +1,12 @@
 // Board items of the recognition pages: creation from an image record, counts, the main
 // button's state, and the recognition runs that update one item each.
-import { compressImage } from '../image.js';
+import { scaleImage } from '../scaleImage.js';
 import { itemHash } from './itemHash.js';
 
 export const STATUS = Object.freeze({ pending: 'pending', processing: 'processing', solved: 'solved' });
 
 // {name, size, dataUrl} -> a pending item: down-scaled JPEG, keyed by the data URL as it arrived.
-export async function makeImageItem({ name, dataUrl }, compress = compressImage) {
+export async function makeImageItem({ name, dataUrl }, compress = scaleImage) {
   const [small, hash] = await Promise.all([compress(dataUrl), itemHash(dataUrl)]);
   return {
     hash,
