@@ -142,6 +142,11 @@ function engineSampler() {
   };
 }
 
+// A picture of the virtual screen in the fixture folder, to look at after the run.
+function shot(name) {
+  execFileSync('import', ['-window', 'root', path.join(fixtures, name)]);
+}
+
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const round = (value, digits = 0) => Number(value.toFixed(digits));
 
@@ -214,7 +219,7 @@ async function engineStartupMs() {
 // One "Begin Convert" over every tile, timed on the page's own clock (the end is when the last
 // tile is solved, however often this process asks), with the CPU each kind of process used, the
 // engines seen at once, every engine call's time on the page and every page's text.
-async function recognitionPass(app) {
+async function recognitionPass(app, shotPrefix = null) {
   await app.run('main', LAG_MONITOR);
   const cpuBefore = cpuByKind();
   const sampler = engineSampler();
@@ -230,7 +235,12 @@ async function recognitionPass(app) {
      document.querySelector('.board-main-button').click();`,
     [pdfPages],
   );
+  if (shotPrefix) {
+    await sleep(5000);
+    shot(`${shotPrefix}-recognising.png`);
+  }
   const done = await until(app, (s) => s.solved === pdfPages && s.main !== 'processing', 'recognition', 1800000, 1000);
+  if (shotPrefix) shot(`${shotPrefix}-done.png`);
   const marks = await app.run('main', 'return { start: window.__benchStart, end: window.__benchDone, calls: window.__engineCalls };');
   const texts = await app.run(
     'main',
@@ -266,7 +276,7 @@ async function pdfBenchmark() {
     const before = await engineAlone(pages);
     report('engine alone before', before.times.map((t) => round(t)));
 
-    const pass = await recognitionPass(app);
+    const pass = await recognitionPass(app, 'pdf');
     const { texts, ...shown } = pass;
     report('page', { ...shown, ms: round(pass.ms) });
     // Profiling aid (BENCH_STILL_SPINNERS=1): the same recognition again with every spinner still,
@@ -333,6 +343,8 @@ async function photoBenchmark() {
     const sampler = setInterval(() => (peakMiB = Math.max(peakMiB, webMemoryMiB(driverPid))), 250);
     const start = performance.now();
     await app.run('main', 'document.querySelector(".board-select").click();');
+    await sleep(10000);
+    shot('photos-adding.png');
     const added = await until(app, (s) => s.count === photos.length, 'fifty photos', 600000);
     const addMs = performance.now() - start;
     clearInterval(sampler);

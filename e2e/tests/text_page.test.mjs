@@ -297,7 +297,44 @@ describe('text page offline', () => {
     assert.deepEqual(s.names, []);
     assert.equal(s.mask, false);
   });
+
+  test('a 12-megapixel photo taken on its side is read in a worker, upright and down-scaled', async () => {
+    const photo = path.join(out, 'turned.jpg');
+    fs.writeFileSync(photo, turnedJpeg(execFileSync('convert', ['-size', '4000x3000', 'gradient:#6fa8dc-#f6f0e0', '-quality', '90', 'jpg:-'])));
+    // The lengths of the data URLs handed to a worker.
+    await app.run('main', `window.__toWorker = [];
+      const post = Worker.prototype.postMessage;
+      Worker.prototype.postMessage = function (message) {
+        if (message && typeof message.dataUrl === 'string') window.__toWorker.push(message.dataUrl.length);
+        return post.apply(this, arguments);
+      };`);
+    await choose(app, [photo]);
+    await click(app, '.board-select');
+    await until(app, (s) => s.names.includes('turned.jpg'), 'the photo', 120000);
+    const item = await (await app.in('main')).executeAsync(
+      `${PAGE}
+       const done = arguments[0];
+       const img = new Image();
+       img.onload = () => done({ width: img.naturalWidth, height: img.naturalHeight, toWorker: window.__toWorker });
+       img.src = page.imagesList.find((i) => i.name === 'turned.jpg').dataUrl;`,
+    );
+    const sent = Math.ceil(fs.statSync(photo).size / 3) * 4 + 'data:image/jpeg;base64,'.length;
+    assert.deepEqual(item, { width: 1080, height: 1440, toWorker: [sent] });
+  });
 });
+
+// A JPEG whose EXIF block says "turn 90 degrees clockwise to show" (orientation 6).
+function turnedJpeg(jpeg) {
+  const tiff = Buffer.from([
+    0x49, 0x49, 42, 0, 8, 0, 0, 0, 1, 0,
+    0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0,
+    0, 0, 0, 0,
+  ]);
+  const exif = Buffer.concat([Buffer.from('Exif\0\0', 'latin1'), tiff]);
+  const length = Buffer.alloc(2);
+  length.writeUInt16BE(exif.length + 2);
+  return Buffer.concat([jpeg.subarray(0, 2), Buffer.from([0xff, 0xe1]), length, exif, jpeg.subarray(2)]);
+}
 
 // The stand-in cloud and engine services on the ports the development build points at. Another
 // stand-in already there (a parallel test run on the same machine) would share the ports and

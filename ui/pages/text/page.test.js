@@ -164,14 +164,23 @@ async function withItems(page, count) {
 describe('recognition', () => {
   test('offline: every item goes through the engine with the language, no batch; the main button ends on Combine Results', async () => {
     let n = 0;
+    let release;
+    const engineBusy = new Promise((resolve) => (release = resolve));
     const { fake, page } = await mountText(
       { should_offline: true, ocr_text_lang: 'fr-FR' },
-      { local_ocr: () => engineReply(`line ${++n}`) },
+      { local_ocr: async () => (await engineBusy, engineReply(`line ${++n}`)) },
     );
     await withItems(page, 2);
     mainButton().click();
-    await flush();
+    await until(() => page.imagesCounts.processing === 2);
+    // Both tiles' and the main button's spinners turn from the board's clock while the engine
+    // runs, and the clock stops with the last result.
+    expect($$('.board-spinner')).toHaveLength(3);
+    await new Promise((resolve) => setTimeout(resolve, 600));
+    expect($('.board-inside').style.getPropertyValue('--board-spin')).toMatch(/^(90|180|270|0)deg$/);
+    release();
     await until(() => page.mainButtonState === 'result');
+    expect($('.board-inside').style.getPropertyValue('--board-spin')).toBe('');
     expect(fake.called('local_ocr').map((a) => a.lang)).toEqual(['fr-FR', 'fr-FR']);
     expect(fake.called('http|fetch').map((a) => a.url).filter((u) => u.includes('sign/'))).toEqual([]);
     expect(mainButton().textContent.trim()).toBe('Combine Results');

@@ -1,11 +1,14 @@
 // @vitest-environment node
 // PDF reading with the real pdf.js (its legacy build under node, canvases from @napi-rs/canvas).
-import { afterAll, describe, expect, test } from 'vitest';
+import { afterAll, describe, expect, test, vi } from 'vitest';
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { GlobalWorkerOptions } from 'pdfjs-dist/build/pdf.mjs';
 import { loadPdf, pdfPageName, readPdfPages } from './pdfPages.js';
 import { isEncryptedPdf } from '../../core/utils.js';
+
+// Rendering real pages takes seconds on a busy machine (seven on a shared CI core).
+vi.setConfig({ testTimeout: 60000 });
 
 // Node 20 lacks Promise.withResolvers, which pdf.js 6 uses (the webview has it).
 if (!Promise.withResolvers) {
