@@ -1,6 +1,7 @@
-// A stand-in for the desktop portal's GlobalShortcuts interface on a private bus: it records what
-// the host binds and answers as a test tells it (bind, decline, or hold the answer back). Runs on
-// the calling thread's main context, like the grabber under test.
+// A stand-in for the desktop portal's GlobalShortcuts and Screenshot interfaces on a private bus:
+// it records what the host binds and answers as a test tells it (bind, decline, or hold the
+// answer back; a screenshot's address). Runs on the calling thread's main context, like the
+// code under test.
 #pragma once
 
 #include <gio/gio.h>
@@ -67,6 +68,11 @@ class FakePortal {
   std::vector<std::string> closed;  // sessions and requests the host closed
   // Triggers left out of the bound list, as a desktop does with keys it cannot give.
   std::set<std::string> withhold;
+  // How Screenshot calls are answered: `screenshot_answer` 0 with `screenshot_uri`, another code
+  // without it, `hold` never.
+  Answer screenshot_answer = Answer::bind;
+  std::string screenshot_uri;
+  int screenshots = 0;
 
   bool holding() const { return held_.has_value(); }
   // Answers the BindShortcuts call held back: 0 binds what it asked for.
@@ -113,6 +119,10 @@ class FakePortal {
     <property name="version" type="u" access="read"/>
   </interface>
   <interface name="org.freedesktop.portal.Screenshot">
+    <method name="Screenshot">
+      <arg type="s" direction="in"/><arg type="a{sv}" direction="in"/>
+      <arg type="o" direction="out"/>
+    </method>
     <property name="version" type="u" access="read"/>
   </interface>
   <interface name="org.freedesktop.portal.Session"><method name="Close"/></interface>
@@ -184,6 +194,23 @@ class FakePortal {
       return g_dbus_method_invocation_return_value(call, nullptr);
     }
     GVariant* options = nullptr;
+    if (name == "Screenshot") {
+      g_variant_get(params, "(&s@a{sv})", nullptr, &options);
+      std::string request = handle("request", sender, option(options, "handle_token"));
+      g_variant_unref(options);
+      ++self->screenshots;
+      self->export_object(request, "org.freedesktop.portal.Request");
+      g_dbus_method_invocation_return_value(call, g_variant_new("(o)", request.c_str()));
+      if (self->screenshot_answer == Answer::hold) return;
+      GVariantBuilder results;
+      g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
+      if (self->screenshot_answer == Answer::bind) {
+        g_variant_builder_add(&results, "{sv}", "uri",
+                              g_variant_new_string(self->screenshot_uri.c_str()));
+      }
+      return self->respond(sender, request, static_cast<guint32>(self->screenshot_answer),
+                           g_variant_builder_end(&results));
+    }
     if (name == "CreateSession") {
       g_variant_get(params, "(@a{sv})", &options);
       std::string request = handle("request", sender, option(options, "handle_token"));

@@ -5,13 +5,17 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <regex>
 #include <sstream>
+#include <thread>
 
+#include "app/fake_portal.h"
 #include "temp_dir.h"
 #include "utils/capture/capture_command.h"
 #include "utils/capture/capture_files.h"
+#include "utils/capture/gtk_portal_backend.h"
 #include "utils/capture/screenshot.h"
 #include "utils/capture/tool_backend.h"
 #include "utils/files/files.h"
@@ -284,6 +288,146 @@ TEST_F(ScreenshotFixture, ToolThatCannotStartIsLoggedAndFreesTheFlag) {
   EXPECT_EQ(desk.failures, 0);
   spdlog::default_logger()->flush();
   EXPECT_NE(log.str().find("screenshot err: \""), std::string::npos) << log.str();
+}
+
+// Captures through the desktop portal: the fake portal on a private session bus answers the
+// Screenshot call as each test says. It runs on a thread of its own, since the capture asks the
+// bus synchronously from the test's thread whether a portal is there. Tests set its answer
+// before a capture and read its count after one.
+struct PortalFixture : ScreenshotFixture {
+  GTestDBus* dbus = nullptr;
+  testing::FakePortal* portal = nullptr;
+  GMainContext* portal_context = nullptr;
+  GMainLoop* portal_loop = nullptr;
+  std::thread portal_thread;
+  std::unique_ptr<PortalBackend> backend;
+  std::unique_ptr<ScreenCapture> portal_capture;
+  std::filesystem::path outside;  // a folder in neither temporary folder
+  std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+
+  void SetUp() override {
+    ScreenshotFixture::SetUp();
+    dbus = g_test_dbus_new(G_TEST_DBUS_NONE);
+    g_test_dbus_up(dbus);
+    std::string address = g_test_dbus_get_bus_address(dbus);
+    portal_context = g_main_context_new();
+    portal_loop = g_main_loop_new(portal_context, FALSE);
+    std::promise<testing::FakePortal*> made;
+    portal_thread = std::thread([&, address] {
+      g_main_context_push_thread_default(portal_context);
+      auto* fake = new testing::FakePortal(address, false);
+      made.set_value(fake);
+      g_main_loop_run(portal_loop);
+      delete fake;
+      g_main_context_pop_thread_default(portal_context);
+    });
+    portal = made.get_future().get();
+    ASSERT_TRUE(portal->connected());
+    outside = std::filesystem::current_path() / ("portal-pictures-" + std::to_string(getpid()));
+    std::filesystem::create_directories(outside);
+  }
+  void TearDown() override {
+    portal_capture.reset();
+    backend.reset();
+    g_main_loop_quit(portal_loop);
+    portal_thread.join();
+    g_main_loop_unref(portal_loop);
+    g_main_context_unref(portal_context);
+    g_test_dbus_down(dbus);
+    g_object_unref(dbus);
+    std::filesystem::remove_all(outside);
+    setenv("PATH", saved_path.c_str(), 1);
+    ScreenshotFixture::TearDown();
+  }
+  void start_backend(unsigned time_out_seconds = kPortalTimeOutSeconds) {
+    backend = std::make_unique<PortalBackend>(time_out_seconds);
+    portal_capture = std::make_unique<ScreenCapture>(app, desk, *backend);
+  }
+  // Runs the capture to its end, with the main loop turning for the bus.
+  bool capture_once() {
+    portal_capture->fire_screenshot_event();
+    for (int i = 0; i < 500 && capturing() != "false"; ++i) {
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+      g_usleep(10000);
+    }
+    for (auto& task : desk.tasks) task.join();  // reading (and deleting) the picture
+    desk.tasks.clear();
+    for (int i = 0; i < 5; ++i) g_main_context_iteration(nullptr, FALSE);
+    return capturing() == "false";
+  }
+};
+
+TEST_F(PortalFixture, ThePictureIsDeletedOnlyWhenItLiesInATemporaryFolder) {
+  start_backend();
+  const std::string tmp = g_get_tmp_dir();
+  struct Case {
+    const char* name;
+    std::filesystem::path file;
+    bool deleted;
+  };
+  for (const Case& c : {
+           Case{"in the temporary folder", dir.path() / "portal-shot.png", true},
+           Case{"in a pictures folder", outside / "shot.png", false},
+           Case{"through the temporary folder by ..", tmp + "/.." + (outside / "dots.png").string(),
+                false},
+       }) {
+    SCOPED_TRACE(c.name);
+    desk.emitted.clear();
+    std::ofstream(c.file, std::ios::binary) << kPng;
+    gchar* uri = g_filename_to_uri(c.file.c_str(), nullptr, nullptr);
+    ASSERT_TRUE(uri);
+    portal->screenshot_uri = uri;
+    g_free(uri);
+    ASSERT_TRUE(capture_once());
+    ASSERT_EQ(desk.emitted, std::vector<std::string>{vec_to_dataurl(kPng)});
+    EXPECT_EQ(std::filesystem::exists(c.file), !c.deleted);
+  }
+  EXPECT_EQ(portal->screenshots, 3);
+}
+
+TEST_F(PortalFixture, APortalThatNeverAnswersFailsAfterItsTimeOut) {
+  portal->screenshot_answer = testing::FakePortal::Answer::hold;
+  start_backend(1);
+  portal_capture->fire_screenshot_event();
+  for (int i = 0; i < 500 && capturing() != "false"; ++i) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    g_usleep(10000);
+  }
+  EXPECT_EQ(capturing(), "false");
+  EXPECT_EQ(desk.failures, 1);
+  EXPECT_TRUE(desk.emitted.empty());
+  spdlog::default_logger()->flush();
+  EXPECT_NE(log.str().find("did not answer within 1 s"), std::string::npos) << log.str();
+}
+
+TEST_F(PortalFixture, APortalErrorFallsBackToTheToolsAndACancelDoesNot) {
+  // The first tool looked for, as a stand-in that records its run and saves the picture.
+  dir.write("bin/gnome-screenshot", "#!/bin/sh\necho run >> '" + dir.path().string() +
+                                        "/runs'\nfor f; do :; done\n" + "cp '" +
+                                        (dir.path() / "shot.png").string() + "' \"$f\"\n");
+  std::filesystem::permissions(dir.path() / "bin/gnome-screenshot",
+                               std::filesystem::perms::owner_all);
+  setenv("PATH", ((dir.path() / "bin").string() + ":/usr/bin:/bin").c_str(), 1);
+  start_backend();
+  struct Case {
+    const char* name;
+    testing::FakePortal::Answer answer;
+    std::size_t emitted;
+    bool tool_ran;
+  };
+  for (const Case& c : {Case{"cancelled", testing::FakePortal::Answer::cancelled, 0, false},
+                        Case{"failed", testing::FakePortal::Answer::declined, 1, true}}) {
+    SCOPED_TRACE(c.name);
+    portal->screenshot_answer = c.answer;
+    desk.emitted.clear();
+    ASSERT_TRUE(capture_once());
+    EXPECT_EQ(desk.emitted.size(), c.emitted);
+    EXPECT_EQ(std::filesystem::exists(dir.path() / "runs"), c.tool_ran);
+    EXPECT_EQ(desk.failures, 0);
+  }
+  EXPECT_EQ(files_left(), 0);
 }
 
 TEST(DebugQuoted, QuotesAndEscapes) {

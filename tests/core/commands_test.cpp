@@ -32,11 +32,13 @@ struct FakeShell : ShellHooks {
     return ok_status();
   }
   Result<std::string> set_capture_shortcut(const std::string& s) override {
+    calls.push_back("capture:" + s);
     if (s == "taken") return make_error("HotKey already registered");
     return std::string("set capture shortcut success");
   }
-  Result<std::string> set_toggle_window_visible_shortcut(const std::string&,
-                                                         const std::string&) override {
+  Result<std::string> set_toggle_window_visible_shortcut(const std::string& l,
+                                                         const std::string& s) override {
+    calls.push_back("toggle:" + l + "/" + s);
     return std::string("set window visible shortcut success");
   }
 };
@@ -128,6 +130,10 @@ TEST_F(Commands, ShellCommandsPassThroughTheirTexts) {
             "set window visible shortcut success");
   EXPECT_TRUE(call("show_login_window", {{"section", "a"}, {"service", "b"}}));
   EXPECT_TRUE(call("update_tray_locale", {{"locale", "en"}}));
+  // Each argument reaches the shell in its own place: swapped or dropped ones show here.
+  EXPECT_EQ(shell.calls,
+            (std::vector<std::string>{"show:main", "show:nowhere", "capture:F5", "capture:taken",
+                                      "toggle:quick/F6", "login:a/b", "locale:en"}));
 }
 
 TEST_F(Commands, TriggerGlobalReachesHostListenersAndEchoesPayload) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <regex>
 
+#include "build_config.h"
 #include "main/startup.h"
 #include "temp_dir.h"
 #include "utils/device/appid.h"
@@ -58,7 +59,7 @@ TEST(Startup, StatesOnFirstRunCreateTheAppId) {
         "cpu_name", "cpu_brand", "cpu_cores", "mac_address", "device_id", "app_id", "app_version"})
     EXPECT_TRUE(device.count(key)) << key;
   EXPECT_EQ(device.size(), 14u);
-  EXPECT_EQ(device["app_version"], "0.3.3");
+  EXPECT_EQ(device["app_version"], config::kVersion);
   auto stored = read_file(app.data_dir / "appid");
   ASSERT_TRUE(stored);
   EXPECT_EQ(*stored, device["app_id"]);

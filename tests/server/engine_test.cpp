@@ -108,9 +108,12 @@ TEST_F(EngineTest, EngineFailureMessageIsTrimmed) {
 }
 
 TEST_F(EngineTest, ConcurrentRequestsWaitForAnEngineAndAllGetAnswers) {
-  stand_in(R"({"lines":[],"size":null})", 0, "0.2");
+  // The shared gate sized to two places whatever the machine, and one request more than that.
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  EngineGate::shared().set_capacity(2);
+  stand_in(R"({"lines":[],"size":null})", 0, "0.5");
   auto server = serve();
-  const int requests = 6;
+  const int requests = 3;
   std::atomic<int> answered{0};
   std::vector<std::thread> clients;
   for (int i = 0; i < requests; ++i)
@@ -122,10 +125,10 @@ TEST_F(EngineTest, ConcurrentRequestsWaitForAnEngineAndAllGetAnswers) {
         ++answered;
     });
   for (auto& t : clients) t.join();
+  EngineGate::shared().set_capacity(cores);
   EXPECT_EQ(answered, requests);
-  int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  EXPECT_LE(most_at_once(), cores);
-  EXPECT_GE(most_at_once(), 1);
+  // Two engines ran together (the service does not run them one by one), never three.
+  EXPECT_EQ(most_at_once(), 2);
 }
 
 TEST(RealEngine, RecognisesADrawnParagraph) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "core/temp_dir.h"
 #include "utils/files/files.h"
 
@@ -113,6 +116,30 @@ TEST(SettingsStore, SaveWritesEverythingAndLoadsBack) {
   SettingsStore again(file, settings_defaults());
   ASSERT_TRUE(again.load().ok());
   EXPECT_EQ(again.entries(), store.entries());
+}
+
+TEST(SettingsStore, OverlappingSavesLeaveTheLastSnapshotOnDisk) {
+  // Each thread sets its own key and saves; the saves overlap. Every set comes before its own
+  // thread's save, so the newest snapshot holds them all and the file must equal the values.
+  testing::TempDir dir;
+  auto file = dir.path() / "settings.json";
+  SettingsStore store(file, settings_defaults());
+  for (int round = 0; round < 10; ++round) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < 20; ++i) {
+          store.set("race_" + std::to_string(t), round * 100 + i);
+          ASSERT_TRUE(store.save().ok());
+        }
+      });
+    for (auto& thread : threads) thread.join();
+    auto text = read_file(file);
+    ASSERT_TRUE(text.ok());
+    json now = json::object();
+    for (const auto& key : store.keys()) now[key] = store.get(key);
+    ASSERT_EQ(json::parse(*text), now) << "round " << round;
+  }
 }
 
 TEST(SettingsStore, SaveIntoAnUnwritablePlaceFails) {

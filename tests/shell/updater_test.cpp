@@ -58,13 +58,21 @@ TEST(Updater, ComparesVersions) {
                                          {"0.3.4", "0.3.3", 1},
                                          {"0.10.0", "0.9.9", 1},
                                          {"v1.0.0", "1.0.1", -1},
-                                         {"1.0.0-beta", "1.0.0", 0}}) {
+                                         // Pre-releases before their release, in the order the
+                                         // settings page (semantic versioning) gives them.
+                                         {"1.0.0-beta", "1.0.0", -1},
+                                         {"1.0.0-alpha", "1.0.0-alpha.1", -1},
+                                         {"1.0.0-alpha.1", "1.0.0-alpha.beta", -1},
+                                         {"1.0.0-beta.2", "1.0.0-beta.11", -1},
+                                         {"1.0.0-rc.1", "1.0.0-beta.11", 1},
+                                         {"1.0.0-rc.1", "0.9.9", 1},
+                                         {"1.0.0+build.5", "1.0.0", 0}}) {
     auto r = compare_versions(c.a, c.b);
     ASSERT_TRUE(r.ok()) << c.a;
     EXPECT_EQ(*r, c.expected) << c.a << " vs " << c.b;
   }
-  for (const char* bad :
-       {"", "1.2", "1.x.3", "1.2.3.4", "99999999999999999999999.0.0", "1.2.", ".1.2"}) {
+  for (const char* bad : {"", "1.2", "1.x.3", "1.2.3.4", "99999999999999999999999.0.0", "1.2.",
+                          ".1.2", "1.0.0-", "1.0.0-beta..1", "1.0.0-01", "1.0.0+", "1.0.0-b@d"}) {
     EXPECT_FALSE(compare_versions(bad, "1.0.0").ok()) << bad;
   }
 }
@@ -99,10 +107,11 @@ class UpdaterInstall : public ::testing::Test {
       json manifest = {
           {"version", manifest_version_},
           {"notes", "n"},
-          {"platforms", {{update_platform(), {{"url", url("/pkg")}, {"signature", signature_}}}}}};
+          {"platforms",
+           {{update_platform(), {{"url", url(package_path_)}, {"signature", signature_}}}}}};
       res.set_content(manifest.dump(), "application/json");
     });
-    server_.Get("/pkg", [this](const httplib::Request&, httplib::Response& res) {
+    server_.Get("/[^/]+\\.deb|/pkg", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content(package_, "application/octet-stream");
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
@@ -121,7 +130,7 @@ class UpdaterInstall : public ::testing::Test {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
   }
   Updater updater(const std::string& version = "0.3.3", std::vector<std::string> elevate = {}) {
-    return Updater({url("/update.json"), base64_encode(key_.public_key_file()), version,
+    return Updater({url("/update.json"), base64_encode(public_key_), version,
                     dir_.path() / "downloads", std::move(elevate)});
   }
   // A signature whose trusted comment names the package and a version.
@@ -148,6 +157,8 @@ class UpdaterInstall : public ::testing::Test {
 
   testing::TempDir dir_;
   testing::MinisignKey key_;
+  std::string public_key_ = key_.public_key_file();
+  std::string package_path_ = "/pkg";
   std::string package_ = "new build";
   std::string manifest_version_ = "0.4.0";
   std::string path_;
@@ -170,6 +181,31 @@ TEST_F(UpdaterInstall, ChecksAndInstallsASignedPackage) {
   EXPECT_EQ(*read_file(appimage_), "new build");
   EXPECT_TRUE((std::filesystem::status(appimage_).permissions() &
                std::filesystem::perms::owner_exec) != std::filesystem::perms::none);
+}
+
+// A package signed with Debian's minisign 0.11 (not our own test signer), made with:
+//   minisign -G -W -p update-key.pub -s KEY
+//   minisign -S -s KEY -m vextral-desktop_0.4.0_amd64.deb \
+//     -t "timestamp:1765853000 file:vextral-desktop_0.4.0_amd64.deb version:0.4.0"
+// and the secret key thrown away.
+TEST_F(UpdaterInstall, InstallsAPackageSignedByTheMinisignTool) {
+  const std::filesystem::path fixtures = VEXTRAL_SHELL_FIXTURES;
+  const std::string name = "vextral-desktop_0.4.0_amd64.deb";
+  public_key_ = *read_file(fixtures / "update-key.pub");
+  package_path_ = "/" + name;
+  package_ = *read_file_raw(fixtures / name);
+  signature_ = base64_encode(*read_file(fixtures / (name + ".minisig")));
+  ASSERT_TRUE(updater().install().ok());
+  EXPECT_EQ(*read_file(appimage_), package_);
+
+  // One byte changed, or the same signature offered for another version: refused.
+  appimage_ = dir_.write("Vextral.AppImage", "old build");
+  package_.back() ^= 1;
+  EXPECT_FALSE(updater().install().ok());
+  package_.back() ^= 1;
+  manifest_version_ = "0.4.1";
+  EXPECT_FALSE(updater().install().ok());
+  EXPECT_EQ(*read_file(appimage_), "old build");
 }
 
 TEST_F(UpdaterInstall, RefusesAPackageWhoseSignatureFails) {
@@ -200,10 +236,13 @@ TEST_F(UpdaterInstall, AnOldSignedPackageIsNotPassedOffAsNew) {
 }
 
 TEST_F(UpdaterInstall, ManifestVersionsNeitherEscapeTheFolderNorThrow) {
+  // A pre-release may hold only letters, digits, '-' and dots: a path in it is no version.
   manifest_version_ = "0.4.0-/../../../escape";
   signature_ = signed_as("0.4.0");
-  ASSERT_TRUE(updater().install().ok());
-  EXPECT_EQ(*read_file(appimage_), "new build");
+  auto installed = updater().install();
+  ASSERT_FALSE(installed.ok());
+  EXPECT_NE(installed.error().find("not a version"), std::string::npos) << installed.error();
+  EXPECT_EQ(*read_file(appimage_), "old build");
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "escape.AppImage"));
   EXPECT_FALSE(std::filesystem::exists(dir_.path().parent_path() / "escape.AppImage"));
 

@@ -25,19 +25,30 @@ namespace {
 // pictures folder (some desktops save there) stays. The portal runs outside our environment, so
 // /tmp counts whatever our TMPDIR says (the wlroots backend always writes /tmp/out.png, and a
 // copy left there by one user makes the next user's capture fail).
+// Both sides are resolved first: a path that only passes through a temporary folder
+// ("/tmp/../home/...", or a link there) is not in it.
 bool in_temporary_folder(const std::filesystem::path& file) {
   std::vector<std::string> roots = {g_get_tmp_dir(), "/tmp"};
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) roots.emplace_back(runtime);
-  std::string dir = file.parent_path().string() + "/";
+  std::error_code ec;
+  auto resolved = std::filesystem::weakly_canonical(file, ec);
+  if (ec) return false;
+  std::string dir = resolved.parent_path().string() + "/";
   for (const auto& root : roots) {
-    if (!root.empty() && dir.rfind(root + "/", 0) == 0) return true;
+    if (root.empty()) continue;
+    auto real_root = std::filesystem::weakly_canonical(root, ec);
+    if (ec) continue;
+    std::string prefix = real_root.string();
+    if (prefix.empty() || prefix.back() != '/') prefix += '/';
+    if (prefix != "/" && dir.rfind(prefix, 0) == 0) return true;
   }
   return false;
 }
 
 }  // namespace
 
-PortalBackend::PortalBackend() : portal_(xdp_portal_new()), tools_(capture_session) {}
+PortalBackend::PortalBackend(unsigned time_out_seconds)
+    : portal_(xdp_portal_new()), time_out_seconds_(time_out_seconds), tools_(capture_session) {}
 
 PortalBackend::~PortalBackend() {
   g_clear_object(&portal_);
@@ -50,7 +61,7 @@ Status PortalBackend::start(const std::filesystem::path& file,
     return tools_.start(file, std::move(done));
   }
   auto* request = new Request{this, file, std::move(done), g_cancellable_new()};
-  request->timer = g_timeout_add_seconds(kPortalTimeOutSeconds, on_time_out, request);
+  request->timer = g_timeout_add_seconds(time_out_seconds_, on_time_out, request);
   spdlog::info("screenshot through the portal");
   xdp_portal_take_screenshot(portal_, nullptr, XDP_SCREENSHOT_FLAG_INTERACTIVE,
                              request->cancellable, on_screenshot, request);
@@ -92,7 +103,7 @@ void PortalBackend::on_screenshot(GObject* source, GAsyncResult* result, gpointe
   if (request->timed_out) {
     end.kind = CaptureEnd::Kind::failed;
     end.detail = "the screenshot portal did not answer within " +
-                 std::to_string(kPortalTimeOutSeconds) + " s";
+                 std::to_string(request->backend->time_out_seconds_) + " s";
   } else if (cancelled) {
     end.file.reset();  // the user cancelled the selection
   } else if (capture_session().wlr_screencopy) {

@@ -8,9 +8,13 @@
 
 namespace vextral {
 
+// How long the portal may take, selection included, before the capture counts as failed (a
+// portal backend that never answers would otherwise block every later capture).
+inline constexpr unsigned kPortalTimeOutSeconds = 180;
+
 class PortalBackend : public CaptureBackend {
  public:
-  PortalBackend();
+  explicit PortalBackend(unsigned time_out_seconds = kPortalTimeOutSeconds);
   ~PortalBackend() override;
   Status start(const std::filesystem::path& file, std::function<void(CaptureEnd)> done) override;
 
@@ -20,11 +24,8 @@ class PortalBackend : public CaptureBackend {
   static gboolean on_time_out(gpointer data);
 
   XdpPortal* portal_ = nullptr;
+  unsigned time_out_seconds_;
   ToolBackend tools_;
 };
-
-// How long the portal may take, selection included, before the capture counts as failed (a
-// portal backend that never answers would otherwise block every later capture).
-inline constexpr unsigned kPortalTimeOutSeconds = 180;
 
 }  // namespace vextral

@@ -171,6 +171,14 @@ size_t EngineGate::waiting() {
   return static_cast<size_t>(next_ticket_[0] - admitted_[0] + next_ticket_[1] - admitted_[1]);
 }
 
+void EngineGate::set_capacity(size_t capacity) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    capacity_ = std::max<size_t>(1, capacity);
+  }
+  changed_.notify_all();
+}
+
 void EngineGate::leave() {
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -112,6 +112,9 @@ class EngineGate {
   Pass enter(EnginePriority priority = EnginePriority::user);
   // Callers waiting to enter.
   size_t waiting();
+  // Changes the number of places (at least one); callers already inside stay. Tests size the
+  // shared gate with it, so that it bounds the engines on any machine.
+  void set_capacity(size_t capacity);
 
   // The gate of the process, sized to the number of cores.
   static EngineGate& shared();

@@ -50,11 +50,19 @@ Status SettingsStore::load() {
 
 Status SettingsStore::save() const {
   std::string text;
+  std::uint64_t snapshot;
   {
     std::lock_guard lock(mutex_);
     text = values_.dump(2, ' ', false, json::error_handler_t::replace);
+    snapshot = ++last_snapshot_;
   }
-  return write_file_atomic(file_, text);
+  // The values are not locked while the file is written; saves queue here instead, and one
+  // whose snapshot is older than the file's is already covered by it.
+  std::lock_guard write(write_mutex_);
+  if (snapshot < written_snapshot_) return ok_status();
+  auto written = write_file_atomic(file_, text);
+  if (written) written_snapshot_ = snapshot;
+  return written;
 }
 
 json SettingsStore::get(const std::string& key) const {

@@ -4,6 +4,7 @@
 // callback runs after the lock is released.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -32,6 +33,8 @@ class SettingsStore {
 
   // Reads the file over the current values. A missing file keeps them.
   Status load();
+  // Writes the values as they are now. Of saves that overlap, the last snapshot taken is the one
+  // left on disk: an older one that reaches the disk later is not written over it.
   Status save() const;
 
   nlohmann::json get(const std::string& key) const;  // null when absent
@@ -52,6 +55,11 @@ class SettingsStore {
   nlohmann::ordered_json defaults_;
   mutable std::mutex mutex_;
   nlohmann::ordered_json values_;
+  // Snapshots are numbered under mutex_; writes are one at a time under write_mutex_, which
+  // remembers the newest number on disk.
+  mutable std::uint64_t last_snapshot_ = 0;
+  mutable std::mutex write_mutex_;
+  mutable std::uint64_t written_snapshot_ = 0;
   ChangeHandler on_change_;
 };
 

@@ -7,9 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <optional>
+#include <tuple>
 #include <vector>
 
 #include "utils/files/atomic_file.h"
@@ -111,11 +114,68 @@ std::string Version::to_string() const {
   return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
 }
 
+namespace {
+
+bool all_digits(std::string_view s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Dot-separated identifiers of letters, digits and '-'; none empty.
+std::optional<std::vector<std::string>> split_identifiers(std::string_view text) {
+  std::vector<std::string> out;
+  for (;;) {
+    std::size_t dot = text.find('.');
+    std::string_view id = text.substr(0, dot);
+    if (id.empty()) return std::nullopt;
+    for (char c : id)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return std::nullopt;
+    out.emplace_back(id);
+    if (dot == std::string_view::npos) return out;
+    text.remove_prefix(dot + 1);
+  }
+}
+
+std::strong_ordering compare_identifier(const std::string& a, const std::string& b) {
+  bool na = all_digits(a), nb = all_digits(b);
+  if (na && nb) {
+    // Without leading zeros (checked at parse), a longer number is the larger one.
+    if (a.size() != b.size()) return a.size() <=> b.size();
+    return a.compare(b) <=> 0;
+  }
+  if (na != nb) return na ? std::strong_ordering::less : std::strong_ordering::greater;
+  return a.compare(b) <=> 0;
+}
+
+}  // namespace
+
+std::strong_ordering Version::operator<=>(const Version& other) const {
+  if (auto c = std::tie(major, minor, patch) <=> std::tie(other.major, other.minor, other.patch);
+      c != 0)
+    return c;
+  if (pre.empty() != other.pre.empty())
+    return pre.empty() ? std::strong_ordering::greater : std::strong_ordering::less;
+  for (std::size_t i = 0; i < pre.size() && i < other.pre.size(); ++i)
+    if (auto c = compare_identifier(pre[i], other.pre[i]); c != 0) return c;
+  return pre.size() <=> other.pre.size();
+}
+
 Result<Version> parse_version(std::string_view text) {
   const Error bad = make_error("not a version: " + std::string(text.substr(0, 64)));
   std::string_view core = text;
   if (!core.empty() && core.front() == 'v') core.remove_prefix(1);
-  core = core.substr(0, core.find_first_of("-+"));
+  Version version;
+  if (std::size_t plus = core.find('+'); plus != std::string_view::npos) {
+    if (!split_identifiers(core.substr(plus + 1))) return bad;
+    core = core.substr(0, plus);
+  }
+  if (std::size_t dash = core.find('-'); dash != std::string_view::npos) {
+    auto pre = split_identifiers(core.substr(dash + 1));
+    if (!pre) return bad;
+    for (const auto& id : *pre)
+      if (all_digits(id) && id.size() > 1 && id[0] == '0') return bad;
+    version.pre = std::move(*pre);
+    core = core.substr(0, dash);
+  }
   std::uint64_t parts[3];
   for (int i = 0; i < 3; ++i) {
     std::size_t dot = core.find('.');
@@ -127,7 +187,10 @@ Result<Version> parse_version(std::string_view text) {
     if (ec != std::errc() || end != piece.data() + piece.size()) return bad;  // too long
     if (i < 2) core.remove_prefix(dot + 1);
   }
-  return Version{parts[0], parts[1], parts[2]};
+  version.major = parts[0];
+  version.minor = parts[1];
+  version.patch = parts[2];
+  return version;
 }
 
 Result<int> compare_versions(const std::string& a, const std::string& b) {

@@ -8,6 +8,7 @@
 // manifest, so an old signed package cannot be passed off as new.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -22,12 +23,17 @@ namespace vextral {
 
 struct Version {
   std::uint64_t major = 0, minor = 0, patch = 0;
-  auto operator<=>(const Version&) const = default;
+  // Pre-release identifiers ("beta", "2" of "-beta.2"); empty for a release.
+  std::vector<std::string> pre;
+  // Semantic-versioning precedence, as the settings page orders versions: a pre-release comes
+  // before its release, numeric identifiers compare as numbers and before alphanumeric ones.
+  std::strong_ordering operator<=>(const Version& other) const;
+  bool operator==(const Version& other) const { return (*this <=> other) == 0; }
   std::string to_string() const;
 };
 
-// "X.Y.Z", optionally with a leading "v" and a pre-release or build suffix (ignored). Numbers
-// of any length are refused without throwing when they do not fit.
+// "X.Y.Z", optionally with a leading "v", a pre-release ("-beta.2") and build metadata ("+abc",
+// ignored). Numbers of any length are refused without throwing when they do not fit.
 Result<Version> parse_version(std::string_view text);
 
 // -1, 0, 1 as a is older, equal or newer than b. Error when either is not a version.

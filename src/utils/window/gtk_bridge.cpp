@@ -2,9 +2,9 @@
 
 #include <spdlog/spdlog.h>
 
-#include <atomic>
 #include <memory>
 
+#include "cmds/reply_once.h"
 #include "utils/shell/main_thread.h"
 #include "utils/window/gtk_shell.h"
 
@@ -16,56 +16,57 @@ std::string to_json_text(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// One page call waiting for its answer. The page's promise is settled exactly once: by the first
-// answer, or, when the call is dropped without one, by an error when the last owner lets go.
-class PendingCall {
+// The WebKit side of one page call: the reply object and the script context its value is made
+// in. Used and released on the main thread only.
+class WebReply {
  public:
-  PendingCall(WebKitScriptMessageReply* reply, JSCContext* context)
+  WebReply(WebKitScriptMessageReply* reply, JSCContext* context)
       : reply_(webkit_script_message_reply_ref(reply)),
         context_(JSC_CONTEXT(g_object_ref(context))) {}
+  WebReply(const WebReply&) = delete;
+  WebReply& operator=(const WebReply&) = delete;
 
-  ~PendingCall() {
-    auto* reply = reply_;
-    auto* context = context_;
-    bool settled = settled_.load();
-    auto finish = [reply, context, settled] {
-      if (!settled) {
-        webkit_script_message_reply_return_error_message(reply, "the call ended without an answer");
-      }
+  ~WebReply() {
+    auto release = [reply = reply_, context = context_] {
       webkit_script_message_reply_unref(reply);
       g_object_unref(context);
     };
     if (on_main_thread()) {
-      finish();
+      release();
     } else {
-      post_to_main(finish);
+      post_to_main(release);
     }
   }
 
-  static void settle(const std::shared_ptr<PendingCall>& call, Result<nlohmann::json> result) {
-    if (call->settled_.exchange(true)) return;
-    auto deliver = [call, result = std::move(result)] {
-      if (result.ok()) {
-        std::string text = to_json_text(result.value());
-        JSCValue* value = jsc_value_new_from_json(call->context_, text.c_str());
-        webkit_script_message_reply_return_value(call->reply_, value);
-        g_object_unref(value);
-      } else {
-        webkit_script_message_reply_return_error_message(call->reply_, result.error().c_str());
-      }
-    };
-    if (on_main_thread()) {
-      deliver();
+  void send(const Result<nlohmann::json>& result) {
+    if (result.ok()) {
+      std::string text = to_json_text(result.value());
+      JSCValue* value = jsc_value_new_from_json(context_, text.c_str());
+      webkit_script_message_reply_return_value(reply_, value);
+      g_object_unref(value);
     } else {
-      post_to_main(std::move(deliver));
+      webkit_script_message_reply_return_error_message(reply_, result.error().c_str());
     }
   }
 
  private:
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
-  std::atomic<bool> settled_{false};
 };
+
+// The page's promise is settled exactly once (ReplyOnce), on the main thread, from whichever
+// thread the answer comes.
+Reply page_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
+  auto web = std::make_shared<WebReply>(reply, context);
+  return reply_once([web](Result<nlohmann::json> result) {
+    auto send = [web, result = std::move(result)] { web->send(result); };
+    if (on_main_thread()) {
+      send();
+    } else {
+      post_to_main(std::move(send));
+    }
+  });
+}
 
 constexpr const char* kOwnPagesPrefix = "app://localhost/";
 constexpr const char* kForeignPageText = "calls are accepted only from the application's own pages";
@@ -78,10 +79,7 @@ struct BridgeData {
 gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                    gpointer data) {
   auto* bridge = static_cast<BridgeData*>(data);
-  auto call = std::make_shared<PendingCall>(reply, jsc_value_get_context(message));
-  Reply answer = [call](Result<nlohmann::json> result) {
-    PendingCall::settle(call, std::move(result));
-  };
+  Reply answer = page_reply(reply, jsc_value_get_context(message));
 
   // Only the application's own pages may call the host: a view that was led to another address
   // (or has none yet) gets no answer but a refusal.
