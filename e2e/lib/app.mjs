@@ -4,16 +4,35 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { Driver, waitFor } from './webdriver.mjs';
+import { childPids, Driver, waitFor } from './webdriver.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const binary =
   process.env.VEXTRAL_BINARY || path.join(root, 'build/debug/bin/vextral-desktop');
 export const outDir = process.env.VEXTRAL_E2E_OUT || path.join(root, 'build/e2e-out');
 
+// The version the build was configured with: the build tree's cache beside the binary, else the
+// project's own default (an installed host has no build tree).
+export function buildVersion() {
+  const cache = path.join(path.dirname(binary), '..', 'CMakeCache.txt');
+  if (fs.existsSync(cache)) {
+    const found = /^VEXTRAL_VERSION:STRING=(.*)$/m.exec(fs.readFileSync(cache, 'utf8'));
+    if (found) return found[1];
+  }
+  return /project\(vextral VERSION ([^ )]+)/.exec(fs.readFileSync(path.join(root, 'CMakeLists.txt'), 'utf8'))[1];
+}
+
+// Profile folders made by this test file, removed when its process ends (a test may start a
+// host on the same profile again, so not when one app closes).
+const profiles = [];
+process.on('exit', () => {
+  for (const dir of profiles) fs.rmSync(dir, { recursive: true, force: true });
+});
+
 // Fresh XDG folders; `settings` (an object) is written as settings.json beforehand.
 export function freshProfile({ settings } = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vextral-e2e-'));
+  profiles.push(dir);
   const env = {
     ...process.env,
     XDG_DATA_HOME: path.join(dir, 'data'),
@@ -157,6 +176,11 @@ export class App {
     return this.run(label, 'return window.__e2eEvents || [];');
   }
 
+  // True while the host the driver started (or any process below it) still runs.
+  hostRunning() {
+    return hostPids(this).length > 0;
+  }
+
   async close() {
     try {
       await this.session.delete();
@@ -196,9 +220,50 @@ export function screenshot(name) {
   });
 }
 
-// Clicks the close button of a window's title bar (top-right corner of its rectangle).
+const xdotoolOut = (args) =>
+  new Promise((resolve) => {
+    execFile('xdotool', args, { timeout: 10000 }, (err, stdout) => resolve(err ? '' : stdout));
+  });
+
+// Every process below the driver: the host it started and whatever that started.
+function hostPids(app) {
+  const found = [];
+  const queue = [app.driver.proc.pid];
+  while (queue.length) {
+    for (const pid of childPids(queue.shift())) {
+      found.push(pid);
+      queue.push(pid);
+    }
+  }
+  return found;
+}
+
+// Waits until the X server shows the window of `label` (a host window mapped and viewable) where
+// WebDriver says it is, and returns its X id and geometry. Clicks at a place in a window must
+// wait for this: a window asked to show is mapped some frames later.
+export async function mappedWindow(app, label, { timeout = 10000 } = {}) {
+  return waitFor(
+    async () => {
+      const rect = await (await app.in(label)).rect();
+      const pids = new Set(hostPids(app));
+      for (const id of (await xdotoolOut(['search', '--onlyvisible', '--name', '.*'])).split(/\s+/).filter(Boolean)) {
+        if (!pids.has(Number((await xdotoolOut(['getwindowpid', id])).trim()))) continue;
+        const shell = await xdotoolOut(['getwindowgeometry', '--shell', id]);
+        const g = Object.fromEntries(shell.split('\n').filter(Boolean).map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
+        if (g.X === rect.x && g.Y === rect.y && g.WIDTH === rect.width && g.HEIGHT === rect.height) {
+          return { id, x: g.X, y: g.Y, width: g.WIDTH, height: g.HEIGHT };
+        }
+      }
+      return null;
+    },
+    { timeout, interval: 200, what: `window ${label} mapped on the screen` },
+  );
+}
+
+// Clicks the close button of a window's title bar (top-right corner of its rectangle), once the
+// window is mapped.
 export async function clickCloseButton(app, label) {
-  const rect = await (await app.in(label)).rect();
+  const rect = await mappedWindow(app, label);
   const x = Math.round(rect.x + rect.width - 24);
   const y = Math.round(rect.y + 22);
   await new Promise((resolve, reject) => {

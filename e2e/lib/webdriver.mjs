@@ -4,15 +4,50 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 
-export async function freePort() {
+// The range the kernel hands out for bind(0) and outgoing connections: a port below it is never
+// taken by chance between our check and its use, only by a program that asks for it by number.
+function automaticPorts() {
+  try {
+    const [low, high] = fs.readFileSync('/proc/sys/net/ipv4/ip_local_port_range', 'utf8').trim().split(/\s+/).map(Number);
+    if (low > 12000) return { low, high };
+  } catch {
+    // No /proc: any free port will do.
+  }
+  return null;
+}
+
+function listenOn(port) {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
-    server.on('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
+    server.once('error', reject);
+    server.listen(port, '127.0.0.1', () => resolve(server));
   });
+}
+
+// A free loopback port, held by a listening socket until `release()` (call it right before the
+// program that should take the port starts). Chosen below the kernel's automatic range.
+export async function holdPort() {
+  const range = automaticPorts();
+  for (let attempt = 0; attempt < 50; attempt++) {
+    const port = range ? 10000 + Math.floor(Math.random() * (range.low - 10000)) : 0;
+    try {
+      const server = await listenOn(port);
+      return {
+        port: server.address().port,
+        release: () => new Promise((resolve) => server.close(() => resolve())),
+      };
+    } catch (err) {
+      if (err.code !== 'EADDRINUSE' && err.code !== 'EACCES') throw err;
+    }
+  }
+  throw new Error('no free port found');
+}
+
+// A free loopback port (held only while it is chosen).
+export async function freePort() {
+  const held = await holdPort();
+  await held.release();
+  return held.port;
 }
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -41,7 +76,7 @@ export class WebDriverError extends Error {
 }
 
 // Process ids whose parent is `pid` (Linux /proc).
-function childPids(pid) {
+export function childPids(pid) {
   const found = [];
   for (const entry of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
@@ -82,22 +117,37 @@ async function endProcesses(pids) {
 
 // One WebKitWebDriver process; `env` is what the browser it starts inherits.
 export class Driver {
+  // A port taken by another program between the choice and the driver's bind makes the driver
+  // exit at once: it is started again on another port.
   static async start(env) {
-    const port = await freePort();
-    const proc = spawn('WebKitWebDriver', [`--port=${port}`], {
-      env,
-      stdio: ['ignore', 'ignore', 'pipe'],
-    });
-    let stderr = '';
-    proc.stderr.on('data', (d) => {
-      stderr += d;
-    });
-    const driver = new Driver(port, proc, () => stderr);
-    await waitFor(() => driver.request('GET', '/status').then(() => true), {
-      timeout: 10000,
-      what: 'WebKitWebDriver',
-    });
-    return driver;
+    let lastError;
+    for (let attempt = 0; attempt < 3; attempt++) {
+      const held = await holdPort();
+      await held.release();
+      const proc = spawn('WebKitWebDriver', [`--port=${held.port}`], {
+        env,
+        stdio: ['ignore', 'ignore', 'pipe'],
+      });
+      let stderr = '';
+      proc.stderr.on('data', (d) => {
+        stderr += d;
+      });
+      const driver = new Driver(held.port, proc, () => stderr);
+      try {
+        await waitFor(
+          () => {
+            if (proc.exitCode !== null) throw new Error(`WebKitWebDriver exited: ${stderr}`);
+            return driver.request('GET', '/status').then(() => true);
+          },
+          { timeout: 10000, what: 'WebKitWebDriver' },
+        );
+        return driver;
+      } catch (err) {
+        lastError = err;
+        await driver.stop();
+      }
+    }
+    throw lastError;
   }
 
   constructor(port, proc, stderr) {

@@ -2,12 +2,13 @@
 // status, and `--ocr --format text` printing exactly what the quick window copies for the same
 // picture (the picture the quick window handed to the engine is taken from its bridge call).
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
-import { App, freshProfile, runCli } from '../lib/app.mjs';
-import { waitFor } from '../lib/webdriver.mjs';
+import { App, binary, freshProfile, runCli } from '../lib/app.mjs';
+import { holdPort, waitFor } from '../lib/webdriver.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 // A page of English paragraphs and a Simplified Chinese settings picture.
@@ -28,6 +29,51 @@ describe('command line', () => {
     const wrong = await runCli(['--ocr'], { env });
     assert.equal(wrong.code, 2);
     assert.match(wrong.stderr, /needs at least one picture[\s\S]*--help/);
+  });
+
+  test('--serve: bad addresses and ports exit 2, a taken port 1, a stop signal 0; options do not mix', async () => {
+    const env = { ...freshProfile().env };
+    delete env.DISPLAY;
+    delete env.WAYLAND_DISPLAY;
+    const taken = await holdPort();
+    try {
+      const cases = [
+        [['--serve', '--port', '65536'], 2, /not a port number: 65536/],
+        [['--serve', '--port', '-1'], 2, /not a port number: -1/],
+        [['--serve', '--port', '80a'], 2, /not a port number: 80a/],
+        [['--serve', '--port', ''], 2, /not a port number: $/m],
+        [['--serve', '--addr', 'localhost'], 2, /not an IP address: localhost/],
+        [['--serve', '--addr', '127.0.0.1', '--port', String(taken.port)], 1, new RegExp(`cannot listen on 127\\.0\\.0\\.1 port ${taken.port}`)],
+        [['--serve', '--ocr', 'a.png'], 2, /cannot be combined/],
+        [['--ocr', 'a.png', '--port', '1'], 2, /'--port' needs '--serve'/],
+        [['--serve', '--format', 'text'], 2, /'--format' needs '--ocr'/],
+        [['--ocr', 'a.png', '--format', 'xml'], 2, /unknown format 'xml'/],
+      ];
+      for (const [args, code, message] of cases) {
+        const run = await runCli(args, { env });
+        assert.equal(run.code, code, `${args.join(' ')}: ${run.stderr}`);
+        assert.match(run.stderr, message, args.join(' '));
+        assert.equal(run.stdout, '', args.join(' '));
+      }
+    } finally {
+      await taken.release();
+    }
+
+    // A free port: it serves until SIGTERM, then exits 0.
+    const free = await holdPort();
+    await free.release();
+    const child = spawn(binary, ['--serve', '--addr', '127.0.0.1', '--port', String(free.port)], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve(code ?? signal)));
+    try {
+      const answer = await waitFor(
+        () => fetch(`http://127.0.0.1:${free.port}/`).then((r) => r.text()).catch(() => null),
+        { timeout: 20000, what: 'the service answering' },
+      );
+      assert.equal(answer, '{"code":1,"data":null,"msg":"success"}');
+    } finally {
+      child.kill('SIGTERM');
+    }
+    assert.equal(await exited, 0);
   });
 
   test('several pictures: one JSON line each, in order, and a failed one named while the others print', async () => {

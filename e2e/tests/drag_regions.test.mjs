@@ -3,8 +3,8 @@
 // title-bar action. Xvfb runs no window manager, so the move is GDK's own emulation of one.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { App } from '../lib/app.mjs';
-import { sleep, waitFor } from '../lib/webdriver.mjs';
+import { App, freshProfile, mappedWindow } from '../lib/app.mjs';
+import { waitFor } from '../lib/webdriver.mjs';
 import { doubleClickAt, dragBy, moveDriverWindowAside, screenPoint } from '../lib/pointer.mjs';
 
 // A page point where the region element itself (no child, no control) is hit.
@@ -42,12 +42,12 @@ describe('window drag regions', () => {
   };
 
   before(async () => {
-    app = await App.launch();
+    app = await App.launch({ profile: freshProfile({ settings: { locale: 'en' } }) });
     await app.pageLoaded('main');
     await waitFor(() => app.run('main', 'return document.querySelector(".sidebar") !== null;'), { what: 'sidebar' });
     await moveDriverWindowAside(app);
     await (await app.in('main')).setRect({ x: 40, y: 40 });
-    await sleep(300);
+    await mappedWindow(app, 'main');
     await app.wrapBridge('main', RECORD_DRAG_CALLS);
   });
   after(async () => {
@@ -69,8 +69,13 @@ describe('window drag regions', () => {
   test('a press and move on a link inside the sidebar leaves the window where it is', async () => {
     const start = await position('main');
     const link = await pagePoint('main', CENTRE, '.sidebar-link[data-group="home"]');
+    await app.run('main', `window.__e2eUp = null;
+      window.addEventListener('mouseup', (e) => { window.__e2eUp = { x: e.screenX, y: e.screenY }; }, { once: true });`);
     await dragBy(link, 120, 60);
-    await sleep(300);
+    // The page sees the release only when no window move took the pointer: by then any move the
+    // press could have started is over.
+    const up = await waitFor(() => app.run('main', 'return window.__e2eUp;'), { what: 'release seen by the page' });
+    assert.deepEqual(up, { x: link.x + 120, y: link.y + 60 });
     assert.deepEqual(await position('main'), start);
     assert.deepEqual(await calls('main'), [{ cmd: 'window|start_drag', value: true }]);
   });
@@ -82,7 +87,7 @@ describe('window drag regions', () => {
 
     await app.invoke('main', 'show_window', { label: 'settings' });
     await (await app.in('settings')).setRect({ x: 1000, y: 700 });
-    await sleep(300);
+    await mappedWindow(app, 'settings');
     await app.wrapBridge('settings', RECORD_DRAG_CALLS);
     await doubleClickAt(await pagePoint('settings', BARE_POINT, '.settings-nav'));
     await waitFor(async () => (await calls('settings')).length === 1, { what: 'settings title bar action' });

@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
-import { App } from '../lib/app.mjs';
+import { App, freshProfile } from '../lib/app.mjs';
 import { waitFor } from '../lib/webdriver.mjs';
 
 const uiCore = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../ui/core');
@@ -20,7 +20,7 @@ async function find(session, css) {
 describe('page core', () => {
   let app;
   before(async () => {
-    app = await App.launch();
+    app = await App.launch({ profile: freshProfile({ settings: { locale: 'en' } }) });
   });
   after(async () => {
     if (app) await app.close();
@@ -109,5 +109,53 @@ describe('page core', () => {
         return out;
       })().then(done, (e) => done(String(e)));`, [bytesSrc, imageSrc, cases]);
     assert.deepEqual(results, cases.map((c) => ({ type: 'data:image/jpeg', size: c.out })));
+  });
+
+  test('a JPEG stored sideways with orientation 6 comes out of compressImage upright', async () => {
+    const bytesSrc = fs.readFileSync(path.join(uiCore, 'bytes.js'), 'utf8');
+    const imageSrc = fs.readFileSync(path.join(uiCore, 'image.js'), 'utf8');
+    // Stored 400x200 with four coloured quarters; orientation 6 means "turn a quarter clockwise to
+    // show", so upright it is 200x400 with green, red / yellow, blue from top left. A picture
+    // turned the wrong way, mirrored, or turned twice (the webview's own EXIF handling on top of
+    // ours) puts other colours in those corners.
+    const result = await (await app.in('main')).executeAsync(`
+      const [bytesSrc, imageSrc, done] = arguments;
+      const moduleUrl = (src) => URL.createObjectURL(new Blob([src], { type: 'text/javascript' }));
+      const load = (url) => new Promise((resolve, reject) => {
+        const img = new Image();
+        img.onload = () => resolve(img);
+        img.onerror = reject;
+        img.src = url;
+      });
+      (async () => {
+        const bytesUrl = moduleUrl(bytesSrc);
+        const { compressImage } = await import(moduleUrl(imageSrc.replace("'./bytes.js'", JSON.stringify(bytesUrl))));
+        const stored = document.createElement('canvas');
+        stored.width = 400;
+        stored.height = 200;
+        const ctx = stored.getContext('2d');
+        [['#f00', 0, 0], ['#00f', 200, 0], ['#0f0', 0, 100], ['#ff0', 200, 100]].forEach(([colour, x, y]) => {
+          ctx.fillStyle = colour;
+          ctx.fillRect(x, y, 200, 100);
+        });
+        const jpeg = Uint8Array.from(atob(stored.toDataURL('image/jpeg', 0.95).split(',')[1]), (c) => c.charCodeAt(0));
+        // An Exif segment (little-endian TIFF, one entry: orientation 6) right after the start marker.
+        const tiff = [0x49, 0x49, 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0];
+        const exif = [0x45, 0x78, 0x69, 0x66, 0, 0, ...tiff];
+        const app1 = [0xff, 0xe1, (exif.length + 2) >> 8, (exif.length + 2) & 0xff, ...exif];
+        const sideways = new Uint8Array([0xff, 0xd8, ...app1, ...jpeg.slice(2)]);
+        let text = '';
+        sideways.forEach((b) => { text += String.fromCharCode(b); });
+        const out = await load(await compressImage('data:image/jpeg;base64,' + btoa(text)));
+        const canvas = document.createElement('canvas');
+        canvas.width = out.naturalWidth;
+        canvas.height = out.naturalHeight;
+        const c2 = canvas.getContext('2d');
+        c2.drawImage(out, 0, 0);
+        const name = ([r, g, b]) => (r > 128 ? 'r' : '') + (g > 128 ? 'g' : '') + (b > 128 ? 'b' : '');
+        const at = (fx, fy) => name(c2.getImageData(Math.round(canvas.width * fx), Math.round(canvas.height * fy), 1, 1).data);
+        return { size: [canvas.width, canvas.height], corners: [at(0.25, 0.25), at(0.75, 0.25), at(0.25, 0.75), at(0.75, 0.75)] };
+      })().then(done, (e) => done(String(e)));`, [bytesSrc, imageSrc]);
+    assert.deepEqual(result, { size: [200, 400], corners: ['g', 'r', 'rg', 'b'] });
   });
 });

@@ -82,6 +82,9 @@ describe('quick window', () => {
 
   test('a screenshot of a QR code switches the selector to QR Code, shows and copies the decoded text', async () => {
     assert.equal((await app.run('quick', PAGE_STATE)).imgClass, 'text');
+    // Hidden first, so that only should_pop_window can bring it back.
+    assert.deepEqual(await app.invoke('main', 'window|hide', { label: 'quick' }), { ok: true, value: null });
+    assert.equal(await app.isVisible('quick'), false);
     assert.deepEqual(await deliver(QR_PICTURE), { ok: true, value: null });
     const state = await settled((s) => s.imgClass === 'qrcode' && s.view.includes(QR_TEXT), 'QR code decoded');
     assert.equal(state.selector, 'QR Code');

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { App, freshProfile, screenshot } from '../lib/app.mjs';
+import { App, freshProfile, mappedWindow, screenshot } from '../lib/app.mjs';
 import { sleep, waitFor } from '../lib/webdriver.mjs';
 import { moveDriverWindowAside, screenPoint, xdotool } from '../lib/pointer.mjs';
 
@@ -89,6 +89,7 @@ describe('settings page', () => {
   test('the cancel button, clicked with the real pointer, ends recording and keeps the stored shortcut', async () => {
     await moveDriverWindowAside(app);
     await (await app.in('settings')).setRect({ x: 0, y: 0 });
+    await mappedWindow(app, 'settings');
     await click(app, '[data-menu="quick"]');
     const stored = (await app.invoke('settings', 'store|get', { key: 'shortcuts_capture' })).value;
     assert.ok(stored);
@@ -102,12 +103,23 @@ describe('settings page', () => {
     const logging = () => app.run('settings', `return document.querySelector('[data-recorder="capture"]').classList.contains('logging');`);
 
     await app.run('settings', `document.querySelector('[data-recorder="capture"]').scrollIntoView(); return true;`);
-    await sleep(300);
     await pointerClick('[data-recorder="capture"] .recorder-caption');
     await waitFor(logging, { what: 'recording' });
+    // The calls the page makes from here on, and the moment the button's own click handler has run
+    // (a listener on the document sees the click after it): a wrong clear would have called by then.
+    await app.wrapBridge('settings', `(message, original) => {
+      if (window.__e2eCalls) window.__e2eCalls.push(message.cmd);
+      return original(message);
+    }`);
+    await app.run('settings', `window.__e2eCalls = [];
+      window.__e2eButtonClicked = false;
+      document.addEventListener('click', (e) => {
+        if (e.target.closest('.recorder-button')) window.__e2eButtonClicked = true;
+      });`);
     await pointerClick('[data-recorder="capture"] .recorder-button');
-    await waitFor(async () => !(await logging()), { what: 'recording cancelled' });
-    await sleep(300);
+    await waitFor(() => app.run('settings', 'return window.__e2eButtonClicked;'), { what: 'cancel button clicked' });
+    assert.equal(await logging(), false, 'recording cancelled');
+    assert.deepEqual(await app.run('settings', 'return window.__e2eCalls;'), [], 'the cancel calls nothing');
     assert.deepEqual(await app.invoke('settings', 'store|get', { key: 'shortcuts_capture' }), { ok: true, value: stored });
     assert.deepEqual(await app.invoke('main', 'shortcut|is_registered', { shortcut: stored }), { ok: true, value: true });
     const caption = await app.run('settings', `return document.querySelector('[data-recorder="capture"] .recorder-caption').textContent.trim();`);

@@ -5,15 +5,15 @@ import http from 'node:http';
 import net from 'node:net';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { App, clickCloseButton, freshProfile, runHost, screenshot } from '../lib/app.mjs';
-import { sleep, waitFor } from '../lib/webdriver.mjs';
+import { App, buildVersion, clickCloseButton, freshProfile, mappedWindow, runHost, screenshot } from '../lib/app.mjs';
+import { waitFor } from '../lib/webdriver.mjs';
 
 const PERMANENT = ['main', 'quick', 'settings'];
 
 describe('normal start', () => {
   let app;
   before(async () => {
-    app = await App.launch();
+    app = await App.launch({ profile: freshProfile({ settings: { locale: 'en' } }) });
   });
   after(async () => {
     if (app) await app.close();
@@ -50,6 +50,19 @@ describe('normal start', () => {
     const bad = await app.invoke('main', 'set_tray_icon', { isProcessing: 'true' });
     assert.equal(bad.ok, false);
     assert.match(bad.error, /isProcessing/);
+  });
+
+  test('malformed messages are refused, each with one answer, and the bridge goes on', async () => {
+    const replies = await (await app.in('main')).executeAsync(`
+      const done = arguments[0];
+      const handler = window.webkit.messageHandlers.invoke;
+      const ask = (message) => handler.postMessage(message).then(
+        (value) => ['ok', value], (err) => ['error', err instanceof Error ? err.message : String(err)]);
+      Promise.all(['x', {}, { cmd: 5 }, { cmd: null, args: {} }, ['window|current'], 7, { args: {} }].map(ask))
+        .then(done, (err) => done(String(err)));`);
+    assert.equal(replies.length, 7);
+    for (const reply of replies) assert.deepEqual(reply, ['error', 'invalid message: expected {cmd, args}']);
+    assert.deepEqual(await app.invoke('main', 'window|current'), { ok: true, value: { label: 'main' } });
   });
 
   test('a reply reaches only the calling window', async () => {
@@ -121,10 +134,62 @@ describe('normal start', () => {
     }
   });
 
+  test('large files and replies cross the bridge up to their caps, and one byte more is refused', async () => {
+    // The page keeps the value and hands back only its length: WebDriver need not carry it.
+    const sizeOf = (label, cmd, args) =>
+      app.in(label).then((session) => session.executeAsync(
+        `const [cmd, args, done] = arguments;
+         window.webkit.messageHandlers.invoke.postMessage({ cmd, args }).then(
+           (value) => done({ ok: true, length: (typeof value === 'string' ? value : value.data).length }),
+           (err) => done({ ok: false, error: err.message }));`,
+        [cmd, args],
+      ));
+    const base64Length = (n) => 4 * Math.ceil(n / 3);
+
+    // read_file_dataurl: 200 MiB at most (sparse files, no disk space used).
+    const limit = 200 * 1024 * 1024;
+    const dir = fs.mkdtempSync(path.join(app.profile.dir, 'big-'));
+    const sparse = (name, size) => {
+      const file = path.join(dir, name);
+      fs.closeSync(fs.openSync(file, 'w'));
+      fs.truncateSync(file, size);
+      return file;
+    };
+    const atLimit = await sizeOf('main', 'read_file_dataurl', { file: sparse('at.bin', limit) });
+    assert.deepEqual(atLimit, { ok: true, length: 'data:application/octet-stream;base64,'.length + base64Length(limit) });
+    fs.rmSync(path.join(dir, 'at.bin'));
+    assert.deepEqual(await sizeOf('main', 'read_file_dataurl', { file: sparse('over.bin', limit + 1) }), {
+      ok: false,
+      error: 'File too large (os error 27)',
+    });
+
+    // http|fetch: the caller's maxBytes, and 32 MiB without one.
+    const server = http.createServer((req, res) => {
+      const size = Number(new URL(req.url, 'http://x').searchParams.get('size'));
+      res.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': size });
+      res.end(Buffer.alloc(size, 7));
+    });
+    await new Promise((r) => server.listen(0, '127.0.0.1', r));
+    const url = (size) => `http://127.0.0.1:${server.address().port}/?size=${size}`;
+    const fetchSize = (size, maxBytes) =>
+      sizeOf('main', 'http|fetch', { method: 'GET', url: url(size), responseType: 'binary', timeout: 60, ...(maxBytes ? { maxBytes } : {}) });
+    const tooLarge = (n) => ({ ok: false, error: `failed to execute API: Network Error: response larger than ${n} bytes` });
+    try {
+      const mib = 1024 * 1024;
+      assert.deepEqual(await fetchSize(mib, mib), { ok: true, length: base64Length(mib) });
+      assert.deepEqual(await fetchSize(mib + 1, mib), tooLarge(mib));
+      assert.deepEqual(await fetchSize(32 * mib), { ok: true, length: base64Length(32 * mib) });
+      assert.deepEqual(await fetchSize(32 * mib + 1), tooLarge(32 * mib));
+    } finally {
+      server.closeAllConnections();
+      server.close();
+    }
+  });
+
   test('desktop facilities answer from the page', async () => {
     assert.deepEqual(await app.invoke('quick', 'clipboard|write_text', { text: 'Grüße 1' }), { ok: true, value: null });
     assert.deepEqual(await app.invoke('main', 'clipboard|read_text'), { ok: true, value: 'Grüße 1' });
-    assert.deepEqual(await app.invoke('main', 'app|version'), { ok: true, value: '0.3.3' });
+    assert.deepEqual(await app.invoke('main', 'app|version'), { ok: true, value: buildVersion() });
     assert.deepEqual(await app.invoke('main', 'window|theme'), { ok: true, value: 'light' });
     const info = await app.invoke('main', 'os|info');
     assert.equal(info.value.platform, 'linux');
@@ -145,7 +210,6 @@ describe('normal start', () => {
       await app.run(label, 'window.__e2eMarker = arguments[0];', [label]);
       assert.deepEqual(await app.invoke('main', 'show_window', { label }), { ok: true, value: null });
       await waitFor(() => app.isVisible(label), { what: `${label} shown` });
-      await sleep(300); // the window must be mapped before its button can be clicked
       await clickCloseButton(app, label);
       await waitFor(async () => !(await app.isVisible(label)), { what: `${label} hidden by its close button` });
       assert.deepEqual(await app.invoke('main', 'show_window', { label }), { ok: true, value: null });
@@ -191,24 +255,61 @@ describe('normal start', () => {
       await app.invoke('main', 'show_window', { label });
       await (await app.in(label)).setRect(places[label]);
     }
-    await sleep(1500);
-    const file = await screenshot('permanent-windows.png');
-    assert.ok(fs.statSync(file).size > 10000);
+    // Each window mapped and viewable on the X server, at its place and its own size.
+    const sizes = { main: [950, 650], quick: [850, 620], settings: [800, 500] };
+    for (const label of PERMANENT) {
+      const shown = await mappedWindow(app, label);
+      assert.deepEqual([shown.x, shown.y, shown.width, shown.height], [places[label].x, places[label].y, ...sizes[label]], label);
+    }
+    await screenshot('permanent-windows.png');
+  });
+});
+
+describe('settings across a quit', () => {
+  test('overlapping saves, a quit and a new start on the same profile read the last values', async () => {
+    const profile = freshProfile({ settings: { locale: 'en' } });
+    let app = await App.launch({ profile });
+    try {
+      // Two saves in flight at once, with changes between them: the second one's values must win.
+      const saved = await (await app.in('settings')).executeAsync(`
+        const done = arguments[0];
+        const call = (cmd, args = {}) => window.webkit.messageHandlers.invoke.postMessage({ cmd, args });
+        call('store|set', { key: 'serve_local_port', value: 9001 });
+        const first = call('store|save');
+        call('store|set', { key: 'serve_local_port', value: 9002 });
+        call('store|set', { key: 'locale', value: 'fr' });
+        const second = call('store|save');
+        Promise.all([first, second]).then(() => done('saved'), (e) => done(String(e)));`);
+      assert.equal(saved, 'saved');
+      await app.run('main', `window.webkit.messageHandlers.invoke.postMessage({ cmd: 'app|exit', args: { code: 0 } }); return true;`);
+      await waitFor(() => !app.hostRunning(), { timeout: 20000, what: 'the host quit' });
+    } finally {
+      await app.close();
+    }
+    app = await App.launch({ profile });
+    try {
+      assert.deepEqual(await app.invoke('settings', 'store|get', { key: 'serve_local_port' }), { ok: true, value: 9002 });
+      assert.deepEqual(await app.invoke('settings', 'store|get', { key: 'locale' }), { ok: true, value: 'fr' });
+    } finally {
+      await app.close();
+    }
   });
 });
 
 describe('start with --hidden', () => {
   let app;
   before(async () => {
-    app = await App.launch({ args: ['--hidden'] });
+    app = await App.launch({ args: ['--hidden'], profile: freshProfile({ settings: { locale: 'en' } }) });
   });
   after(async () => {
     if (app) await app.close();
   });
 
   test('no window becomes visible', async () => {
+    // The host shows main during its setup, before its loop answers any call: once main's page
+    // has answered a bridge call, a wrong show would already be visible.
     await app.pageLoaded('main');
-    await sleep(500);
+    assert.deepEqual(await app.invoke('main', 'window|current'), { ok: true, value: { label: 'main' } });
     for (const label of PERMANENT) assert.equal(await app.isVisible(label), false, label);
     assert.deepEqual(Object.keys(app.windows).sort(), ['main', 'quick', 'settings']);
   });

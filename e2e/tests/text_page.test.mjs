@@ -151,11 +151,18 @@ describe('text page offline', () => {
     const s = await until(app, (st) => st.names.length === 3, 'the dropped picture');
     assert.deepEqual(s.names, ['text_a.png', 'text_b.png', 'text_c.png']);
     assert.equal(await app.run('main', 'return document.querySelector(".board-inside").classList.contains("active");'), false);
-    // the same file again adds nothing
-    await choose(app, [PICTURES[1]]);
+    // The same file again adds nothing: chosen with a new one, which shows the choice was read.
+    await choose(app, [PICTURES[1], PICTURES[3]]);
     await click(app, '.board-select');
-    await sleep(1500);
-    assert.equal((await state(app)).names.length, 3);
+    const grown = await until(app, (st) => st.names.includes('text_d.png'), 'the new picture of the second choice');
+    assert.deepEqual(grown.names, ['text_a.png', 'text_b.png', 'text_c.png', 'text_d.png']);
+    await app.run(
+      'main',
+      `[...document.querySelectorAll('.board-tile')]
+         .find((tile) => tile.querySelector('.tile-name').textContent === 'text_d.png')
+         .querySelector('.tile-delete').click();`,
+    );
+    await until(app, (st) => st.names.length === 3, 'the new picture removed again');
   });
 
   test('a tile dragged with the real pointer takes its new place and the window stays', async () => {

@@ -46,7 +46,8 @@ async function trayIconName(bus) {
   return path.basename(out.match(/'([^']*)'/)[1], '.png');
 }
 
-// The stand-in capture tool: does what the file "mode" says and counts its runs.
+// The stand-in capture tool: does what the file "mode" says and counts its runs. In "hold" it
+// stays open until the test creates the file "release" (at most 60 s), then takes the picture.
 function standInTool(dir) {
   const script = path.join(dir, 'capture-tool.sh');
   fs.writeFileSync(
@@ -55,7 +56,8 @@ function standInTool(dir) {
 echo run >> "$d/runs"
 case "$(cat "$d/mode")" in
   picture) import -window root "$f" ;;
-  slow) sleep 1; import -window root "$f" ;;
+  hold) i=0; while [ ! -e "$d/release" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i + 1)); done
+        import -window root "$f" ;;
   cancel) exit 0 ;;
   fail) echo 'cannot grab the screen' >&2; exit 2 ;;
   killed) kill -9 $$ ;;
@@ -69,7 +71,11 @@ describe('tray, shortcuts and capture', () => {
   let app;
   let bus;
   let dir;
-  const setMode = (mode) => fs.writeFileSync(path.join(dir, 'mode'), mode);
+  const setMode = (mode) => {
+    fs.rmSync(path.join(dir, 'release'), { force: true });
+    fs.writeFileSync(path.join(dir, 'mode'), mode);
+  };
+  const release = () => fs.writeFileSync(path.join(dir, 'release'), '');
   const runs = () => {
     try {
       return fs.readFileSync(path.join(dir, 'runs'), 'utf8').split('\n').filter(Boolean).length;
@@ -170,8 +176,16 @@ describe('tray, shortcuts and capture', () => {
     await gdbus(bus, `${ITEM}/Menu`, 'com.canonical.dbusmenu.Event', String(capture.id), 'clicked', '<0>', '0');
     await waitFor(() => runs() === before + 1, { what: 'tool started from the tray' });
     await idle();
-    await sleep(300);
-    assert.deepEqual(await app.events('quick'), []);
+    // A capture that does deliver comes after anything the cancelled one could have sent.
+    setMode('picture');
+    await captureFromOutside();
+    const events = await waitFor(async () => {
+      const e = await app.events('quick');
+      return e.length ? e : null;
+    }, { what: 'the next capture delivered' });
+    await idle();
+    assert.equal(runs(), before + 2);
+    assert.equal(events.length, 1, 'only the second capture reached the quick window');
     assert.deepEqual(await errorBoxes(), []);
   });
 
@@ -197,12 +211,17 @@ describe('tray, shortcuts and capture', () => {
     await idle();
   });
 
-  test('two triggers in quick succession start one tool', async () => {
-    setMode('slow');
+  test('two triggers while the tool is open start one tool', async () => {
+    setMode('hold');
     const before = runs();
     const [a, b] = await Promise.all([captureFromOutside(), captureFromOutside()]);
     assert.equal(a.code, 0);
     assert.equal(b.code, 0);
+    await waitFor(() => runs() === before + 1, { what: 'tool started' });
+    // Both requests were answered while the tool is still open; a third one now also starts none.
+    assert.equal(await capturing(), 'true');
+    assert.equal((await captureFromOutside()).code, 0);
+    release();
     await idle();
     assert.equal(runs(), before + 1);
   });
@@ -227,25 +246,29 @@ describe('tray, shortcuts and capture', () => {
     await waitFor(() => runs() === before + 1, { what: 'capture from the shortcut' });
     await waitFor(async () => (await app.events('quick')).length === 1, { what: 'screenshot event' });
     await idle();
-    // Released, the key does nothing.
     assert.deepEqual(await app.invoke('settings', 'shortcut|unregister', { shortcut: 'Control + Alt + K' }), {
       ok: true,
       value: null,
     });
-    await run('xdotool', ['key', 'ctrl+alt+k']);
-    await sleep(500);
-    assert.equal(runs(), before + 1);
   });
 
-  test('the toggle shortcut shows the hidden quick window and hides it again', async () => {
+  test('the toggle shortcut shows the hidden quick window and hides it again; a released one does nothing', async () => {
     const reply = await app.invoke('settings', 'set_toggle_window_visible_shortcut', {
       label: 'quick',
       shortcut: 'Super + Shift + Q',
     });
     assert.deepEqual(reply, { ok: true, value: 'set window visible shortcut success' });
     await app.invoke('main', 'window|hide', { label: 'quick' });
+    // The capture shortcut released by the test before: pressed first, with a tool that would stay
+    // open; the toggle pressed after it is handled after it, so by then a capture would be running.
+    setMode('hold');
+    const before = runs();
+    await run('xdotool', ['key', 'ctrl+alt+k']);
     await run('xdotool', ['key', 'super+shift+q']);
     await waitFor(() => app.isVisible('quick'), { what: 'quick shown' });
+    assert.equal(await capturing(), 'false', 'the released capture key started nothing');
+    assert.equal(runs(), before);
+    release();
     await run('xdotool', ['key', 'super+shift+q']);
     await waitFor(async () => !(await app.isVisible('quick')), { what: 'quick hidden' });
   });

@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import net from 'node:net';
 import { after, before, describe, test } from 'node:test';
 import { App, freshProfile, screenshot } from '../lib/app.mjs';
-import { freePort, sleep, waitFor } from '../lib/webdriver.mjs';
+import { holdPort, sleep, waitFor } from '../lib/webdriver.mjs';
 
 // The host process of this profile (WebKitWebDriver starts it).
 function hostPid(profile) {
@@ -72,10 +72,12 @@ describe('upload service in the desktop', () => {
   let port;
   let pid;
   before(async () => {
-    port = await freePort();
+    const held = await holdPort();
+    port = held.port;
     const profile = freshProfile({
       settings: { locale: 'en', should_offline: true, should_serve_local: true, serve_local_addr: '127.0.0.1', serve_local_port: port },
     });
+    await held.release();
     app = await App.launch({ profile });
     await app.pageLoaded('settings');
     pid = hostPid(profile);
