@@ -51,6 +51,9 @@ for name in $files; do
   cat "$log"
   pass="$(sed -n 's/^ℹ pass \([0-9]*\)$/\1/p' "$log" | tail -n 1)"
   fail="$(sed -n 's/^ℹ fail \([0-9]*\)$/\1/p' "$log" | tail -n 1)"
+  cancelled="$(sed -n 's/^ℹ cancelled \([0-9]*\)$/\1/p' "$log" | tail -n 1)"
+  # A test cancelled because its setup failed counts as failed.
+  [ -n "$fail" ] && fail=$((fail + ${cancelled:-0}))
   # A file that died before its runner summed up counts as one failure.
   if [ -z "$pass" ] || [ -z "$fail" ]; then
     pass="${pass:-0}"

@@ -239,22 +239,31 @@ function hostPids(app) {
 }
 
 // Waits until the X server shows the window of `label` (a host window mapped and viewable) where
-// WebDriver says it is, and returns its X id and geometry. Clicks at a place in a window must
-// wait for this: a window asked to show is mapped some frames later.
+// WebDriver says it is, and returns WebDriver's rectangle with the X id and the frame (which adds
+// the title bar and the client-side margins around it). Clicks at a place in a window must wait
+// for this: a window asked to show or move gets there some frames later.
 export async function mappedWindow(app, label, { timeout = 10000 } = {}) {
+  const MARGIN = 80; // frame beyond the rectangle: shadows and title bar
   return waitFor(
     async () => {
       const rect = await (await app.in(label)).rect();
       const pids = new Set(hostPids(app));
+      let best = null;
       for (const id of (await xdotoolOut(['search', '--onlyvisible', '--name', '.*'])).split(/\s+/).filter(Boolean)) {
         if (!pids.has(Number((await xdotoolOut(['getwindowpid', id])).trim()))) continue;
         const shell = await xdotoolOut(['getwindowgeometry', '--shell', id]);
         const g = Object.fromEntries(shell.split('\n').filter(Boolean).map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
-        if (g.X === rect.x && g.Y === rect.y && g.WIDTH === rect.width && g.HEIGHT === rect.height) {
-          return { id, x: g.X, y: g.Y, width: g.WIDTH, height: g.HEIGHT };
+        const frame = { x: g.X, y: g.Y, width: g.WIDTH, height: g.HEIGHT };
+        const encloses =
+          frame.x <= rect.x && frame.y <= rect.y &&
+          frame.x + frame.width >= rect.x + rect.width && frame.y + frame.height >= rect.y + rect.height &&
+          rect.x - frame.x <= MARGIN && rect.y - frame.y <= MARGIN &&
+          frame.width - rect.width <= 2 * MARGIN && frame.height - rect.height <= 2 * MARGIN;
+        if (encloses && (!best || frame.width * frame.height < best.frame.width * best.frame.height)) {
+          best = { id, frame };
         }
       }
-      return null;
+      return best ? { ...rect, ...best } : null;
     },
     { timeout, interval: 200, what: `window ${label} mapped on the screen` },
   );

@@ -69,13 +69,14 @@ describe('window drag regions', () => {
   test('a press and move on a link inside the sidebar leaves the window where it is', async () => {
     const start = await position('main');
     const link = await pagePoint('main', CENTRE, '.sidebar-link[data-group="home"]');
+    // A link dragged is the page's own drag and drop, which ends with "dragend" (a plain press
+    // ends with "mouseup"). The page sees either only when no window move took the pointer: by
+    // then any move the press could have started is over.
     await app.run('main', `window.__e2eUp = null;
-      window.addEventListener('mouseup', (e) => { window.__e2eUp = { x: e.screenX, y: e.screenY }; }, { once: true });`);
+      for (const name of ['mouseup', 'dragend'])
+        window.addEventListener(name, () => { window.__e2eUp = window.__e2eUp || name; }, true);`);
     await dragBy(link, 120, 60);
-    // The page sees the release only when no window move took the pointer: by then any move the
-    // press could have started is over.
-    const up = await waitFor(() => app.run('main', 'return window.__e2eUp;'), { what: 'release seen by the page' });
-    assert.deepEqual(up, { x: link.x + 120, y: link.y + 60 });
+    await waitFor(() => app.run('main', 'return window.__e2eUp;'), { what: 'release seen by the page' });
     assert.deepEqual(await position('main'), start);
     assert.deepEqual(await calls('main'), [{ cmd: 'window|start_drag', value: true }]);
   });

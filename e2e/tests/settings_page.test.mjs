@@ -75,8 +75,9 @@ describe('settings page', () => {
     assert.equal(stored, 'Control + Shift + K');
     assert.deepEqual(await app.invoke('main', 'shortcut|is_registered', { shortcut: 'Control + Shift + K' }), { ok: true, value: true });
     assert.deepEqual(await app.invoke('main', 'shortcut|is_registered', { shortcut: SAVED }), { ok: true, value: false });
-    const file = JSON.parse(fs.readFileSync(path.join(app.profile.dataDir, 'settings.json'), 'utf8'));
-    assert.equal(file.shortcuts_capture, 'Control + Shift + K');
+    // The page saves after it sets: the file follows the store a moment later.
+    const savedShortcut = () => JSON.parse(fs.readFileSync(path.join(app.profile.dataDir, 'settings.json'), 'utf8')).shortcuts_capture;
+    await waitFor(() => savedShortcut() === 'Control + Shift + K', { what: 'the new shortcut saved' });
     const caption = await app.run('settings', `return document.querySelector('[data-recorder="capture"] .recorder-caption').textContent.trim();`);
     assert.equal(caption, '⌃ + ⇧ + K');
     await screenshot('settings_quick.png');

@@ -281,7 +281,10 @@ describe('settings across a quit', () => {
         const second = call('store|save');
         Promise.all([first, second]).then(() => done('saved'), (e) => done(String(e)));`);
       assert.equal(saved, 'saved');
-      await app.run('main', `window.webkit.messageHandlers.invoke.postMessage({ cmd: 'app|exit', args: { code: 0 } }); return true;`);
+      // The host may be gone before WebDriver hears back from the script.
+      await app
+        .run('main', `window.webkit.messageHandlers.invoke.postMessage({ cmd: 'app|exit', args: { code: 0 } }); return true;`)
+        .catch(() => null);
       await waitFor(() => !app.hostRunning(), { timeout: 20000, what: 'the host quit' });
     } finally {
       await app.close();
