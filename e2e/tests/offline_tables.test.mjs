@@ -132,7 +132,7 @@ describe('tables offline', () => {
   test('the table page reads the picture with the local engine, shows the merged header, copies CSV, exports the workbook', async () => {
     const tables = await recogniseAndShow(app, TABLE_PICTURE, TABLES('.table-result'), 4);
     assert.deepEqual(tables[0], [['Fruit prices|2'], ...ROWS.slice(1)]);
-    assert.deepEqual(engineCalls(), ['-l en-US --table -d']);
+    assert.deepEqual(engineCalls(), ['--table -l en-US -d']);
     assert.deepEqual((await fetched(app)).filter((f) => /sign\//.test(f.url)), [], 'no cloud ticket offline');
     await windowShot(app, 'table-page-offline.png');
 
@@ -177,7 +177,7 @@ describe('tables offline', () => {
     assert.equal(book.code, 0, book.stderr);
     assert.equal(book.stdout, '');
     assert.deepEqual(readBook(fs.readFileSync(file)), BOOK);
-    assert.equal(engineCalls().at(-1), '-l zh-Hans,zh-Hant,en-US --table -d', 'the default languages');
+    assert.equal(engineCalls().at(-1), '--table -l zh-Hans,zh-Hant,en-US -d', 'the default languages');
     const mistake = await runCli(['--ocr', '--table', '-', '--format', 'json', TABLE_PICTURE], { env: profile.env });
     assert.equal(mistake.code, 2);
     assert.match(mistake.stderr, /'--table' and '--format' cannot be combined/);

@@ -41,8 +41,8 @@ class LocalTable : public ::testing::Test {
 };
 
 TEST_F(LocalTable, AnswersTheWorkbookOfTheEnginesGrid) {
-  // Answers a table only when "--table" comes before the picture, as the engine's contract has it.
-  engine(R"(if [ "$1 $2 $3 $4" = "-l en-US --table -d" ]; then
+  // Answers a table only when "--table" comes before the picture, as engine options do.
+  engine(R"(if [ "$1 $2 $3 $4" = "--table -l en-US -d" ]; then
   echo '{"lines":[],"size":{},"table":{"rows":1,"columns":2,"cells":['
   echo '{"row":0,"column":0,"rowSpan":1,"columnSpan":2,"text":"both"}]}}'
 else echo "unexpected arguments: $*"; exit 1; fi)");

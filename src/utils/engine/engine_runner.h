@@ -46,12 +46,12 @@ struct EngineJob {
 
 inline constexpr const char* kJobDropped = "the request was dropped: its client has gone";
 
-// Runs the engine on one image: [options] "-l" lang "-d" dataurl, on a warm engine when warm engines are
-// wanted (warm_engines.h) and as a process of its own otherwise or when the warm engine died.
-// Resolves with the engine's standard output, every line followed by "\n", when it exits with 0;
-// otherwise rejects with the output trimmed, with "failed to spawn ocr" when it cannot be started,
-// or with a time-out text. At most as many engines run at once as the machine has cores; further
-// calls wait in arrival order within their priority, the user's before the service's.
+// Runs the engine on one image: [options] "-l" lang "-d" dataurl, on a warm engine when warm
+// engines are wanted (warm_engines.h) and as a process of its own otherwise or when the warm engine
+// died. Resolves with the engine's standard output, every line followed by "\n", when it exits with
+// 0; otherwise rejects with the output trimmed, with "failed to spawn ocr" when it cannot be
+// started, or with a time-out text. At most as many engines run at once as the machine has cores;
+// further calls wait in arrival order within their priority, the user's before the service's.
 Result<std::string> run_local_ocr(const std::string& lang, const std::string& dataurl,
                                   const EngineJob& job = {});
 
