@@ -28,7 +28,7 @@ function standInEngine(dir) {
   fs.writeFileSync(
     file,
     `#!/bin/sh\necho "$1 $2 $3 $4" >> '${dir}/engine-calls'\n` +
-      `if [ "$3" = --table ]; then cat '${ANSWER}'; else echo 'not asked for a table'; exit 1; fi\n`,
+      `if [ "$1" = --table ]; then cat '${ANSWER}'; else echo 'not asked for a table'; exit 1; fi\n`,
     { mode: 0o755 },
   );
   return file;
