@@ -69,7 +69,7 @@ describe('capture through the portal', () => {
     );
     const elapsed = Date.now() - started;
     const state = await captureSettled(app, 'quick window shows the text');
-    assert.equal(state.image, 'data:image/jpeg');
+    assert.equal(state.image, 'data:image/png;', 'offline, the screenshot reaches the page as the PNG it is');
     assert.equal(copied, copied.trim(), 'the automatic copy is trimmed');
     assert.equal(chooserRuns(), runs + 1, 'one region asked for');
     assert.match(logOf(app), /screenshot through the portal/);
