@@ -1,19 +1,29 @@
 // Processes of the benchmarks: what a program started, and how much memory each holds.
 import fs from 'node:fs';
 
-// Every process started by `pid`, directly or further down.
+// Every process started by `pid`, directly or further down, from one pass over /proc: the
+// benchmarks run on the cores they measure, so their own reading stays small.
 export function descendants(pid) {
-  const out = [];
+  const children = new Map();
   for (const entry of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
       const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
       const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (ppid === pid) out.push(Number(entry), ...descendants(Number(entry)));
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(entry));
     } catch {
       // the process ended meanwhile
     }
   }
+  const out = [];
+  const walk = (parent) => {
+    for (const child of children.get(parent) || []) {
+      out.push(child);
+      walk(child);
+    }
+  };
+  walk(pid);
   return out;
 }
 

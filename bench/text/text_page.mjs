@@ -13,6 +13,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { App, binary, freshProfile } from '../../e2e/lib/app.mjs';
 import { sleep, waitFor } from '../../e2e/lib/webdriver.mjs';
+import { descendants, pssKiB } from '../lib/processes.mjs';
 
 const fixtures = path.resolve(process.argv[2] || 'build/bench-text');
 const pdfFile = process.env.BENCH_PDF ? path.resolve(process.env.BENCH_PDF) : path.join(fixtures, 'pdf20.pdf');
@@ -51,39 +52,13 @@ const BRIDGE = `(message, original) => {
   return reply;
 }`;
 
-// Every process under `pid`, from one pass over /proc: the bench runs on the measured core, so
-// that its own reading stays small.
-function descendants(pid) {
-  const children = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch {
-      // ended meanwhile
-    }
-  }
-  const out = [];
-  const walk = (parent) => {
-    for (const child of children.get(parent) || []) {
-      out.push(child);
-      walk(child);
-    }
-  };
-  walk(pid);
-  return out;
-}
-
 // PSS of the web content processes under the driver, in MiB.
 function webMemoryMiB(driverPid) {
   let kib = 0;
   for (const pid of descendants(driverPid)) {
     try {
       if (!fs.readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces')) continue;
-      kib += Number(/^Pss:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))[1]);
+      kib += pssKiB(pid);
     } catch {
       // ended meanwhile
     }
