@@ -4,6 +4,7 @@ import { setConfig } from './config.js';
 import { forgetWindowLabel } from './account.js';
 import { createFakeHost, cloudReplies } from '../tests/fakeHost.js';
 import { mountPageApp, flush } from '../tests/mount.js';
+import { platformOf } from './platform.js';
 
 // The first mount imports the text page with its editor and readers: slow on a busy machine.
 vi.setConfig({ testTimeout: 20000 });
@@ -70,10 +71,17 @@ describe('root view', () => {
     expect(links()).toEqual(['home', 'latex', 'excel']);
   });
 
-  it('follows the desktop theme and marks the system family', async () => {
+  it('follows the desktop theme and marks the platform family the shortcuts use', async () => {
+    expect([platformOf('MacIntel'), platformOf('Win32'), platformOf('Linux x86_64'), platformOf('')]).toEqual([
+      'mac',
+      'win',
+      'linux',
+      'linux',
+    ]);
     useHost();
     app = await mountPageApp('/');
-    expect([...app.el.classList]).toEqual(['light', 'win']);
+    // The test document's platform string is empty: Linux, as the settings page's rows take it.
+    expect([...app.el.classList]).toEqual(['light', 'linux']);
     fake.emit('theme://change', { theme: 'dark' });
     await app.vm.$nextTick();
     expect(app.el.classList.contains('dark')).toBe(true);

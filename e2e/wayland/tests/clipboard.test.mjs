@@ -15,10 +15,10 @@ const PERMANENT_TITLES = ['Tessaly', 'Settings', 'Vextral Desktop'];
 
 // Puts `text` in the quick window's result editor and clicks its copy button like a user.
 async function clickQuickCopy(app, text) {
-  await app.run('quick', 'document.querySelector(".quick-page").__vue__.quill.setText(arguments[0]);', [text]);
+  await app.run('quick', 'document.querySelector(".result-pane").__vue__.quill.setText(arguments[0]);', [text]);
   await click(app, '[data-control="copy"]', 'quick');
 }
-const copiedState = (app) => app.run('quick', 'return document.querySelector(".quick-page").__vue__.isCopySuccess;');
+const copiedState = (app) => app.run('quick', 'return document.querySelector(".result-pane").__vue__.isCopySuccess;');
 // Message boxes are toplevels of their own, without the permanent windows' titles.
 const messageBoxes = async () =>
   (await compositorWindows()).filter((w) => w.app_id === 'vextral-desktop' && !PERMANENT_TITLES.includes(w.title));

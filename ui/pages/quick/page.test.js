@@ -56,6 +56,8 @@ const until = async (check) => {
   for (let i = 0; i < 100 && !check(); i++) await flush();
   expect(check()).toBe(true);
 };
+const control = (name) => app.el.querySelector(`[data-control="${name}"]`);
+const resultPane = () => app.el.querySelector('.result-pane').__vue__;
 
 describe('quick page', () => {
   test('an offline screenshot with a formula selected runs the local engine as text, shows it and copies it trimmed', async () => {
@@ -99,7 +101,8 @@ describe('quick page', () => {
     expect(cells).toEqual([['Fruit', 'Price'], ['Pears, green', '3']]);
     expect(fake.called('clipboard|write_text')).toEqual([{ text: 'Fruit,Price\n"Pears, green",3' }]);
 
-    await page.exportXlsx();
+    control('export-xlsx').click();
+    await until(() => fake.called('save_file_b64').length === 1);
     expect(fake.called('save_file_b64')).toEqual([{ file: '/tmp/shot.xlsx', b64: base64 }]);
   });
 
@@ -123,7 +126,7 @@ describe('quick page', () => {
   });
 
   test('the pin and image switches are saved and the window follows the pin', async () => {
-    const { fake, page } = await mountQuick({});
+    const { fake } = await mountQuick({});
     app.el.querySelector('[data-control="pin"]').click();
     app.el.querySelector('[data-control="toggle-image"]').click();
     await until(() => fake.called('window|set_always_on_top').length === 1);
@@ -131,7 +134,7 @@ describe('quick page', () => {
     expect(fake.values.get('should_img_display')).toBe(false);
     expect(fake.called('window|set_always_on_top')).toEqual([{ label: undefined, value: true }]);
     await app.vm.$nextTick();
-    expect(page.$refs.imagePane.style.display).toBe('none');
+    expect(app.el.querySelector('.image-pane').style.display).toBe('none');
   });
 
   test('the image pane keeps its laid-out width from mount on; a pan starts on the image, not on the pane', async () => {
@@ -142,7 +145,7 @@ describe('quick page', () => {
     vi.spyOn(document.documentElement, 'clientWidth', 'get').mockReturnValue(850);
     const { fake, page } = await mountQuick({ should_offline: true });
     await app.vm.$nextTick();
-    expect(page.$refs.imagePane.style.width).toBe('400px');
+    expect(app.el.querySelector('.image-pane').style.width).toBe('400px');
     expect(page.lastWidths).toEqual({ image: 400, result: 430 });
 
     fake.emit('vextral://screenshot', { data_url: PICTURE });
@@ -151,14 +154,26 @@ describe('quick page', () => {
     const press = (el, x) => el.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true, clientX: x, clientY: 5 }));
     const move = (x) => document.dispatchEvent(new MouseEvent('mousemove', { clientX: x, clientY: 5 }));
     const release = () => document.dispatchEvent(new MouseEvent('mouseup'));
+    const image = app.el.querySelector('.image-view');
     press(app.el.querySelector('.image-stage'), 10);
     move(60);
     release();
-    expect(page.imgTransX).toBe(0);
-    press(app.el.querySelector('.image-view'), 10);
+    await app.vm.$nextTick();
+    expect(image.style.transform).toMatch(/^translate\(0px, 0px\)/);
+    press(image, 10);
     move(40);
     release();
-    expect(page.imgTransX).toBe(30);
+    move(90);
+    await app.vm.$nextTick();
+    expect(image.style.transform).toMatch(/^translate\(30px, 0px\)/);
+    // A zoomed, turned and panned picture is back to its plain view when it runs again.
+    control('zoom-in').click();
+    control('rotate-left').click();
+    await app.vm.$nextTick();
+    expect(image.style.transform).toBe('translate(30px, 0px) scale(1.1) rotate(-90deg)');
+    await page.rerun();
+    await app.vm.$nextTick();
+    expect(image.style.transform).toBe('translate(0px, 0px) scale(1) rotate(0deg)');
     vi.restoreAllMocks();
   });
 
@@ -216,13 +231,14 @@ describe('quick page', () => {
   });
 
   test('formatting pasted into the editor stays out of the copied and exported text', async () => {
-    const { fake, page } = await mountQuick({}, { 'dialog|save': () => '/home/u/out.txt', save_file_b64: () => null });
-    page.quill.clipboard.dangerouslyPasteHTML(
+    const { fake } = await mountQuick({}, { 'dialog|save': () => '/home/u/out.txt', save_file_b64: () => null });
+    resultPane().quill.clipboard.dangerouslyPasteHTML(
       '<h2>Head</h2><ul><li><b>one</b> &amp; more</li><li><a href="https://x.test/?a>b">two</a></li></ul><p><i>end</i></p>',
     );
     const plain = 'Head\none & more\ntwo\nend\n';
-    expect(page.copyText('text')).toBe(plain);
-    await page.exportTxt();
+    expect(resultPane().copyText('text')).toBe(plain);
+    control('export-txt').click();
+    await until(() => fake.called('save_file_b64').length === 1);
     expect(Buffer.from(fake.called('save_file_b64')[0].b64, 'base64').toString('utf8')).toBe(plain);
   });
 
@@ -233,15 +249,20 @@ describe('quick page', () => {
       { 'dialog|save': () => answer, save_file_b64: () => null },
     );
     Object.assign(page, { imgClass: 'qrcode', imgDataName: 'scan.final.png', qrcodeResult: { data: ' Grüße ' } });
-    await page.exportTxt();
+    await app.vm.$nextTick();
+    control('export-txt').click();
+    await until(() => fake.called('save_file_b64').length === 1);
     expect(fake.called('dialog|save')).toEqual([{ defaultPath: 'scan.final_qr.txt', filters: [{ name: '*', extensions: ['txt'] }] }]);
     expect(fake.called('save_file_b64')).toEqual([{ file: '/home/u/out.txt', b64: Buffer.from(' Grüße ').toString('base64') }]);
     answer = null;
-    await page.exportTxt();
-    expect(fake.called('dialog|save')).toHaveLength(2);
+    control('export-txt').click();
+    await until(() => fake.called('dialog|save').length === 2);
+    await flush();
     expect(fake.called('save_file_b64')).toHaveLength(1);
     page.qrcodeResult = null;
-    await page.exportTxt();
+    await app.vm.$nextTick();
+    control('export-txt').click();
+    await flush();
     expect(fake.called('dialog|save')).toHaveLength(2);
   });
 });

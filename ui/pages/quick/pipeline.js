@@ -4,19 +4,12 @@ import { IMAGE_CLASSES, effectiveClass, imageClassOf } from './imageClasses.js';
 
 export const RESULT_FIELDS = IMAGE_CLASSES.map((key) => `${key}Result`);
 
-export function resetView(page) {
-  page.imgScale = 1;
-  page.imgTransX = 0;
-  page.imgTransY = 0;
-  page.imgRotateDeg = 0;
-}
-
 export function clearResults(page) {
   for (const field of RESULT_FIELDS) page[field] = null;
 }
 
 // deps: {
-//   compress(dataUrl) -> dataUrl, classify(dataUrl) -> ranked labels, popWindow(),
+//   compress(dataUrl) -> dataUrl, resetView() (zoom, pan and rotation back), classify(dataUrl) -> ranked labels, popWindow(),
 //   recognizers: {text, table, latex, qrcode, barcode}, copyText(imgClass) -> text (after the
 //   result is shown), writeClipboard(text), showError(err), mark(stage) (optional: the time of
 //   each stage, for bench/capture) }
@@ -31,7 +24,7 @@ export async function processImage(page, deps, { name, dataUrl, skipCompress = f
     const keep = skipCompress || (page.should_offline && /^data:image\/png[;,]/i.test(dataUrl));
     const image = keep ? dataUrl : await deps.compress(dataUrl);
     mark('prepared');
-    resetView(page);
+    deps.resetView();
     page.imgDataUrl = image;
     page.imgDataName = name;
     clearResults(page);

@@ -8,10 +8,6 @@ function setup(settings = {}, { labels = ranked('text'), failAt = null } = {}) {
     imgClass: 'text',
     imgDataUrl: 'data:image/png;base64,OLD',
     imgDataName: 'old.png',
-    imgScale: 3,
-    imgTransX: 5,
-    imgTransY: 6,
-    imgRotateDeg: 90,
     textResult: ['old'],
     tableResult: { base64: 'old' },
     latexResult: null,
@@ -28,6 +24,7 @@ function setup(settings = {}, { labels = ranked('text'), failAt = null } = {}) {
   const recognizer = (cls) => vi.fn(() => fail('recognize', { kind: cls }));
   const deps = {
     compress: vi.fn((dataUrl) => fail('compress', `${dataUrl}#small`)),
+    resetView: vi.fn(),
     classify: vi.fn(() => fail('classify', labels)),
     popWindow: vi.fn(),
     recognizers: Object.fromEntries(['text', 'table', 'latex', 'qrcode', 'barcode'].map((c) => [c, recognizer(c)])),
@@ -51,16 +48,13 @@ describe('quick window run', () => {
       imgClass: 'barcode',
       imgDataUrl: 'data:image/png;base64,NEW#small',
       imgDataName: 'screenshot_x.png',
-      imgScale: 1,
-      imgTransX: 0,
-      imgTransY: 0,
-      imgRotateDeg: 0,
       textResult: null,
       tableResult: null,
       barcodeResult: { kind: 'barcode' },
       isOcrProcessing: false,
     });
     expect(deps.writeClipboard).toHaveBeenCalledWith('copy of barcode');
+    expect(deps.resetView).toHaveBeenCalledTimes(1);
   });
 
   test.each([
@@ -126,6 +120,7 @@ describe('quick window run', () => {
     const { page, deps } = setup({}, { failAt: 'compress' });
     await processImage(page, deps, NEW);
     expect(page).toMatchObject({ imgDataUrl: 'data:image/png;base64,OLD', textResult: ['old'], isOcrProcessing: false });
+    expect(deps.resetView).not.toHaveBeenCalled();
     expect(deps.showError).toHaveBeenCalledWith(expect.objectContaining({ message: 'compress failed' }));
   });
 

@@ -2,7 +2,8 @@
 // clearing. Plain state so the page can make it reactive and tests can drive it directly.
 import { invoke, shortcut } from '../../core/host.js';
 import { setSettings } from '../../core/settings.js';
-import { platformOf, shortcutText, isCompleteShortcut, keyDownAction, displaySymbols, sameShortcut } from './shortcutKeys.js';
+import { platformOf } from '../../core/platform.js';
+import { shortcutText, isCompleteShortcut, keyDownAction, displaySymbols, sameShortcut } from './shortcutKeys.js';
 
 // Recorder name -> settings key and the host call that registers its shortcut.
 export const RECORDERS = Object.freeze({

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, test, vi } from 'vitest';
 import { setHost } from '../../core/host.js';
 import { createSettings } from '../../core/settings.js';
 import { createFakeHost } from '../../tests/fakeHost.js';
-import { shortcutText, isCompleteShortcut, displaySymbols, platformOf } from './shortcutKeys.js';
+import { shortcutText, isCompleteShortcut, displaySymbols } from './shortcutKeys.js';
 import { recorderState, createRecorder } from './recorder.js';
 
 afterEach(() => setHost(null));
@@ -28,15 +28,6 @@ describe('held keys -> shortcut text', () => {
     '%j is not a shortcut',
     (codes) => expect(isCompleteShortcut(codes, 'linux')).toBe(false),
   );
-
-  test('platform family from the browser platform string', () => {
-    expect([platformOf('MacIntel'), platformOf('Win32'), platformOf('Linux x86_64'), platformOf('')]).toEqual([
-      'mac',
-      'win',
-      'linux',
-      'linux',
-    ]);
-  });
 });
 
 const key = (code, extra = {}) => ({ code, key: code, repeat: false, preventDefault: vi.fn(), ...extra });

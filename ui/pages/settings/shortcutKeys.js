@@ -1,13 +1,7 @@
 // Shortcut recording without the DOM: which physical keys count, how held keys become the
 // stored text, when that text is complete, and how it is drawn on screen.
 
-// The platform family from the browser's platform string: Linux counts as neither.
-export function platformOf(platform = typeof navigator === 'undefined' ? '' : navigator.platform) {
-  const text = String(platform || '');
-  if (text.includes('Mac')) return 'mac';
-  if (text.includes('Win')) return 'win';
-  return 'linux';
-}
+import { platformOf } from '../../core/platform.js';
 
 // Physical key code -> key name; only these keys take part in a shortcut.
 export const KEY_NAMES = Object.freeze({
