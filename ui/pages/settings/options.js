@@ -55,3 +55,6 @@ export function isLoopbackAddress(text) {
 export function offlineWrites(on) {
   return on ? { should_offline: true } : { should_offline: false, should_serve_local: false };
 }
+
+// The colour of a switch that is on.
+export const ON_COLOR = '#469456';

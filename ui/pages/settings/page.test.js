@@ -3,7 +3,7 @@ import { afterEach, describe, expect, test } from 'vitest';
 import { setHost } from '../../core/host.js';
 import { createSettings } from '../../core/settings.js';
 import { createFakeHost, cloudReplies } from '../../tests/fakeHost.js';
-import { mountPageApp, flush } from '../../tests/mount.js';
+import { mountPageApp, flush, findComponent } from '../../tests/mount.js';
 import { savePort } from './options.js';
 import { messages } from '../../locales/index.js';
 
@@ -31,30 +31,30 @@ async function mountSettings(settings = {}, handlers = {}) {
   setHost(fake);
   app = await mountPageApp('/settings');
   const page = app.el.querySelector('.settings-page').__vue__;
-  await page.started;
-  await page.mountedWork;
+  await page.ready;
   await flush();
-  return { fake, page };
+  const [general, quick, about] = ['GeneralSection', 'QuickSection', 'AboutSection'].map((name) => findComponent(page, name));
+  return { fake, general, quick, about };
 }
 
 const rows = () => [...app.el.querySelectorAll('[data-section="general"] .setting-row')].map((r) => r.dataset.row);
 
 describe('settings page', () => {
   test('creation registers the saved shortcuts, hides the sidebar and titles the window', async () => {
-    const { fake, page } = await mountSettings({ shortcuts_capture: 'Control + Alt + 1', shortcuts_toggle_quick: 'Alt + Q' });
+    const { fake, general, about } = await mountSettings({ shortcuts_capture: 'Control + Alt + 1', shortcuts_toggle_quick: 'Alt + Q' });
     expect(fake.called('set_capture_shortcut')).toEqual([{ shortcut: 'Control + Alt + 1' }]);
     expect(fake.called('set_toggle_window_visible_shortcut')).toEqual([{ label: 'quick', shortcut: 'Alt + Q' }]);
     expect(app.store.state.app.isSidebarShow).toBe(false);
     expect(fake.called('window|set_title')).toContainEqual({ title: 'Settings' });
-    expect(page.shouldAutostart).toBe(true);
-    expect(page.appVersion).toBe('0.3.3');
+    expect(general.shouldAutostart).toBe(true);
+    expect(about.appVersion).toBe('0.3.3');
     const captions = [...app.el.querySelectorAll('.recorder-caption')].map((b) => b.textContent.trim());
     expect(captions).toEqual(['⌃ + ⌥ + 1', '⌥ + Q']);
     expect(app.el.querySelector('.about-system').textContent).toMatch(/Platform: linux, Arch: x86_64, Version: 12/);
   });
 
   test('empty saved shortcuts are not registered; a refusal at start is only logged', async () => {
-    const { fake, page } = await mountSettings(
+    const { fake, general, quick } = await mountSettings(
       { shortcuts_capture: 'Control + Alt + 1' },
       {
         set_capture_shortcut: () => {
@@ -64,19 +64,19 @@ describe('settings page', () => {
     );
     expect(fake.called('set_capture_shortcut')).toHaveLength(1);
     expect(fake.called('set_toggle_window_visible_shortcut')).toEqual([]);
-    expect(page.recorders.capture.val).toBe('Control + Alt + 1');
-    expect(page.serveLocalPort).toBe(8888);
+    expect(quick.recorders.capture.val).toBe('Control + Alt + 1');
+    expect(general.serveLocalPort).toBe(8888);
   });
 
   test('offline rows show on Linux; turning offline off hides the server rows and stores the server off', async () => {
-    const { fake, page } = await mountSettings({ should_offline: true, should_serve_local: true });
+    const { fake, general } = await mountSettings({ should_offline: true, should_serve_local: true });
     fake.calls.length = 0;
     expect(rows()).toEqual(['lang', 'autostart', 'offline', 'ocr_text_lang', 'ocr_serve_local', 'local_addr', 'local_port']);
     expect(app.el.querySelector('[data-row="capture_mode"]')).toBeNull();
     app.el.querySelector('[data-row="offline"] .el-switch').click();
     await flush();
     await flush();
-    expect(page.shouldOffline).toBe(false);
+    expect(general.shouldOffline).toBe(false);
     expect(rows()).toEqual(['lang', 'autostart', 'offline']);
     expect(fake.values.get('should_offline')).toBe(false);
     expect(fake.values.get('should_serve_local')).toBe(false);
@@ -85,7 +85,7 @@ describe('settings page', () => {
   });
 
   test('the address row says when other machines can reach the service', async () => {
-    const { page } = await mountSettings({ should_offline: true, should_serve_local: true });
+    const { general } = await mountSettings({ should_offline: true, should_serve_local: true });
     const note = () => app.el.querySelector('[data-row="local_addr"] [data-test="serve-exposed"]');
     expect(note().textContent.trim()).toBe(messages.en.settings.label_local_addr_exposed);
     for (const [addr, exposed] of [
@@ -97,14 +97,14 @@ describe('settings page', () => {
       ['127.0.0.999', true], // not an address: the host listens on 0.0.0.0
       ['localhost', true],
     ]) {
-      page.serveLocalAddr = addr;
+      general.serveLocalAddr = addr;
       await flush();
       expect(Boolean(note()), addr).toBe(exposed);
     }
   });
 
   test('recording through window key events stores the new shortcut; Escape in the other recorder keeps its own', async () => {
-    const { fake, page } = await mountSettings({ shortcuts_capture: 'Control + Alt + 1', shortcuts_toggle_quick: 'Alt + Q' });
+    const { fake, quick } = await mountSettings({ shortcuts_capture: 'Control + Alt + 1', shortcuts_toggle_quick: 'Alt + Q' });
     const press = (type, code) => window.dispatchEvent(new KeyboardEvent(type, { code, key: code, cancelable: true }));
     const [capture, toggle] = app.el.querySelectorAll('.recorder-caption');
     capture.click();
@@ -113,7 +113,7 @@ describe('settings page', () => {
     press('keydown', 'ControlLeft');
     press('keydown', 'ShiftLeft');
     press('keydown', 'KeyD');
-    for (let i = 0; i < 5 && page.recorders.capture.logging; i++) await flush();
+    for (let i = 0; i < 5 && quick.recorders.capture.logging; i++) await flush();
     expect(fake.called('set_capture_shortcut').at(-1)).toEqual({ shortcut: 'Control + Shift + D' });
     expect(fake.called('shortcut|unregister')).toEqual([{ shortcut: 'Control + Alt + 1' }]);
     expect(fake.values.get('shortcuts_capture')).toBe('Control + Shift + D');
@@ -158,11 +158,11 @@ describe('settings page', () => {
   });
 
   test('the cancel button ends recording and keeps the stored shortcut; only a window blur cancels by itself', async () => {
-    const { fake, page } = await mountSettings({ shortcuts_capture: 'Control + Alt + 1' });
+    const { fake, quick } = await mountSettings({ shortcuts_capture: 'Control + Alt + 1' });
     const recorder = app.el.querySelector('[data-recorder="capture"]');
     recorder.querySelector('.recorder-caption').click();
     await flush();
-    expect(page.recorders.capture.logging).toBe(true);
+    expect(quick.recorders.capture.logging).toBe(true);
     // Pressing the cancel button moves the focus to it first; the caption's blur reaches the
     // window's capturing listener.
     const cancel = recorder.querySelector('.recorder-button');
@@ -172,20 +172,20 @@ describe('settings page', () => {
     expect(recorder.querySelector('.recorder-caption').textContent.trim()).toBe('Cancel');
     cancel.click();
     for (let i = 0; i < 5; i++) await flush();
-    expect(page.recorders.capture).toMatchObject({ logging: false, val: 'Control + Alt + 1' });
+    expect(quick.recorders.capture).toMatchObject({ logging: false, val: 'Control + Alt + 1' });
     expect(fake.values.get('shortcuts_capture')).toBe('Control + Alt + 1');
     expect(fake.called('shortcut|unregister')).toEqual([]);
 
     recorder.querySelector('.recorder-caption').click();
     await flush();
     window.dispatchEvent(new FocusEvent('blur'));
-    expect(page.recorders.capture.logging).toBe(false);
-    expect(page.recorders.capture.val).toBe('Control + Alt + 1');
+    expect(quick.recorders.capture.logging).toBe(false);
+    expect(quick.recorders.capture.val).toBe('Control + Alt + 1');
   });
 
   test('a failing autostart switch shows the real state again', async () => {
     let enabled = false;
-    const { fake, page } = await mountSettings(
+    const { fake, general } = await mountSettings(
       {},
       {
         'autostart|is_enabled': () => enabled,
@@ -197,20 +197,20 @@ describe('settings page', () => {
         },
       },
     );
-    expect(page.shouldAutostart).toBe(false);
+    expect(general.shouldAutostart).toBe(false);
     app.el.querySelector('[data-row="autostart"] .el-switch').click();
     for (let i = 0; i < 5; i++) await flush();
     expect(fake.called('autostart|enable')).toHaveLength(1);
-    expect(page.shouldAutostart).toBe(false);
+    expect(general.shouldAutostart).toBe(false);
     expect(app.el.querySelector('[data-row="autostart"] .el-switch').classList.contains('is-checked')).toBe(false);
   });
 
   test('the recognition language labels follow the interface language', async () => {
-    const { fake, page } = await mountSettings({ should_offline: true });
-    expect(page.ocrLanguages[0]).toEqual({ value: 'zh-Hans,zh-Hant,en-US', label: 'Chinese/English' });
+    const { fake, general } = await mountSettings({ should_offline: true });
+    expect(general.ocrLanguages[0]).toEqual({ value: 'zh-Hans,zh-Hant,en-US', label: 'Chinese/English' });
     fake.emit('store://change', { path: 'settings.json', key: 'locale', value: 'ja' });
     await flush();
-    expect(page.ocrLanguages[1]).toEqual({ value: 'fr-FR', label: messages.ja.settings.ocr_lang_fr });
+    expect(general.ocrLanguages[1]).toEqual({ value: 'fr-FR', label: messages.ja.settings.ocr_lang_fr });
     expect(messages.ja.settings.ocr_lang_fr).not.toBe('French');
     expect(fake.called('window|set_title').length).toBeGreaterThan(1);
   });
