@@ -31,7 +31,7 @@ describe('command line', () => {
     assert.match(wrong.stderr, /needs at least one picture[\s\S]*--help/);
   });
 
-  test('--serve: bad addresses and ports exit 2, a taken port 1, a stop signal 0; options do not mix', async () => {
+  test('--serve: bad addresses and ports exit 2, a taken port 1, port 0 announces the port it got, a stop signal 0; options do not mix', async () => {
     const env = { ...freshProfile().env };
     delete env.DISPLAY;
     delete env.WAYLAND_DISPLAY;
@@ -59,16 +59,17 @@ describe('command line', () => {
       await taken.release();
     }
 
-    // A free port: it serves until SIGTERM, then exits 0.
-    const free = await holdPort();
-    await free.release();
-    const child = spawn(binary, ['--serve', '--addr', '127.0.0.1', '--port', String(free.port)], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    // Port 0: the system picks a free one, which the start message names; it serves there until
+    // SIGTERM, then exits 0.
+    const child = spawn(binary, ['--serve', '--addr', '127.0.0.1', '--port', '0'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
     const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve(code ?? signal)));
+    let stderr = '';
+    child.stderr.on('data', (chunk) => { stderr += chunk; });
     try {
-      const answer = await waitFor(
-        () => fetch(`http://127.0.0.1:${free.port}/`).then((r) => r.text()).catch(() => null),
-        { timeout: 20000, what: 'the service answering' },
-      );
+      const port = await waitFor(() => /upload service listening on 127\.0\.0\.1:(\d+)\n/.exec(stderr)?.[1],
+        { timeout: 60000, what: 'the port it listens on' });
+      assert.notEqual(Number(port), 0);
+      const answer = await fetch(`http://127.0.0.1:${port}/`).then((r) => r.text());
       assert.equal(answer, '{"code":1,"data":null,"msg":"success"}');
     } finally {
       child.kill('SIGTERM');

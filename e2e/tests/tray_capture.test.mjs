@@ -90,6 +90,11 @@ describe('tray, shortcuts and capture', () => {
       return [];
     }
   };
+  // How many animation threads have ended, from the host's log.
+  const animationsOver = () => {
+    const log = fs.readFileSync(path.join(app.profile.env.XDG_STATE_HOME, 'com.quorv.vextralmac', 'VextralDesktop.log'), 'utf8');
+    return (log.match(/\] tray animation over$/gm) || []).length;
+  };
   const capturing = async () => (await app.invoke('main', 'g_read', { key: 'capturing' })).value;
   const idle = () => waitFor(async () => (await capturing()) === 'false', { what: 'capture over' });
   // Captures started from a second copy with --capture.
@@ -143,9 +148,12 @@ describe('tray, shortcuts and capture', () => {
       return seen.size >= 4;
     }, { what: 'several busy frames', interval: 20 });
     for (const name of seen) assert.match(name, /^tray_busy_\d\d$/);
+    const endedBefore = animationsOver();
     await app.invoke('quick', 'set_tray_icon', { isProcessing: false });
-    await waitFor(async () => (await trayIconName(bus)) === 'tray_icon', { what: 'normal icon', timeout: 2000 });
-    await sleep(300);
+    // The animation thread logs its end after handing its last icon to the main loop; a bridge
+    // call that runs on the main loop after that has every icon change before it applied.
+    await waitFor(() => animationsOver() === endedBefore + 1, { what: 'the animation thread ended' });
+    assert.deepEqual(await app.invoke('settings', 'update_tray_locale', { locale: 'en' }), { ok: true, value: null });
     assert.equal(await trayIconName(bus), 'tray_icon', 'no animation left running');
     assert.equal((await app.invoke('main', 'g_read', { key: 'processing' })).value, 'false');
   });

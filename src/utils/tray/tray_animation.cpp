@@ -41,6 +41,8 @@ void TrayAnimation::run(unsigned generation) {
     bool idle = global_.with([](StringMap& m) { return m["processing"] == "false"; });
     if (idle) {
       if (auto shown = sink_.show_normal(); !shown) spdlog::error("tray icon: {}", shown.error());
+      // The last icon change this thread makes has been handed to the main loop.
+      spdlog::info("tray animation over");
       return;
     }
     {
