@@ -74,4 +74,19 @@ mkdir -p "$VEXTRAL_WL_STATE"
 dbus-update-activation-environment WAYLAND_DISPLAY XDG_CURRENT_DESKTOP XDG_SESSION_TYPE PATH \
   XDG_RUNTIME_DIR SWAYSOCK VEXTRAL_WL_STATE
 
+# A desktop session has its portal running by the time the user captures; started on first use,
+# it can take many seconds to answer on a busy machine, and the host then takes it for missing.
+# Start it now and wait until its Screenshot interface answers (at most about two minutes).
+i=0
+until gdbus call --session --timeout 10 --dest org.freedesktop.portal.Desktop \
+  --object-path /org/freedesktop/portal/desktop --method org.freedesktop.DBus.Properties.Get \
+  org.freedesktop.portal.Screenshot version >/dev/null 2>&1; do
+  i=$((i + 1))
+  if [ $i -ge 12 ]; then
+    echo "session: the Screenshot portal does not answer" >&3
+    break
+  fi
+  sleep 1
+done
+
 "$@" 2>&3
