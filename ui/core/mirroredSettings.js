@@ -1,4 +1,4 @@
-// Settings a board page follows: each field takes the store's value once it answers and every
+// Settings a page follows: each field takes the store's value once it answers and every
 // later change; `fallback` stands while the store has nothing. A change that arrives before the
 // first read answers wins over that read.
 // mirrored: { field: [settingsKey, fallback] }. Returns { ready, stop }.
