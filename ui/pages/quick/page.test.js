@@ -190,6 +190,21 @@ describe('quick page', () => {
     }
   });
 
+  test('choosing another class in the selector runs the shown picture again with it', async () => {
+    const { fake, page } = await mountQuick(
+      { should_offline: true, should_copy_result: false, ocr_text_lang: 'en-US' },
+      { local_table: () => ({ base64: '' }) },
+    );
+    fake.emit('vextral://screenshot', { data_url: PICTURE });
+    await until(() => fake.called('local_ocr').length === 1 && !page.isOcrProcessing);
+    const option = [...document.querySelectorAll('.el-select-dropdown__item')].find((li) => li.textContent.trim() === page.imgClasses.table);
+    option.click();
+    await until(() => fake.called('local_table').length === 1 && !page.isOcrProcessing);
+    expect(page.imgClass).toBe('table');
+    expect(fake.called('local_table')).toEqual([{ lang: 'en-US', dataurl: PICTURE }]);
+    expect(fake.called('local_ocr')).toHaveLength(1);
+  });
+
   test('the classifier loads only once classification is switched on', async () => {
     const imageClassifier = await import('../../recognition/imageClassifier.js');
     imageClassifier.loadClassifier.mockClear();
