@@ -55,6 +55,16 @@ const INVOKE = `
     (value) => done({ ok: true, value: value === undefined ? null : value }),
     (err) => done({ ok: false, error: err instanceof Error ? err.message : String(err) }));`;
 
+// The end of the host's own log, for a start that failed: what the host did before it went away.
+function hostLogTail(profile, lines = 30) {
+  try {
+    const log = fs.readFileSync(path.join(profile.env.XDG_STATE_HOME, 'com.quorv.vextralmac', 'VextralDesktop.log'), 'utf8');
+    return `\nhost log:\n${log.trimEnd().split('\n').slice(-lines).join('\n')}`;
+  } catch {
+    return '\nhost log: none';
+  }
+}
+
 export class App {
   // `host`: the program the driver starts (a wrapper script that sets up the host's own
   // environment, for one); the host binary by default.
@@ -68,7 +78,7 @@ export class App {
       return app;
     } catch (err) {
       await driver.stop();
-      throw new Error(`${err.message}\n${driver.stderr()}`);
+      throw new Error(`${err.message}\n${driver.stderr()}${hostLogTail(profile)}`);
     }
   }
 

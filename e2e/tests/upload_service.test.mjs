@@ -104,14 +104,14 @@ describe('upload service in the desktop', () => {
     assert.match(refused.answer, /\{"code":0,"data":null,"msg":"form data not found"\}/);
     assert.ok(!refused.answer.includes(SUCCESS), 'the hidden request was not answered');
     assert.ok(refused.sent < 64 << 20, `refused body taken up to ${refused.sent} bytes`);
-    // 64 slow clients hold connections; a well-behaved client is still answered.
-    const slow = [];
-    for (let i = 0; i < 64; i++) {
-      const s = net.connect(port, '127.0.0.1', () => s.write('GET / HT'));
-      s.on('error', () => {});
-      slow.push(s);
-    }
-    await sleep(300);
+    // 64 slow clients hold connections, each with half a request line sent before the
+    // well-behaved client connects; it is still answered.
+    const slow = await Promise.all(
+      Array.from({ length: 64 }, () => new Promise((resolve, reject) => {
+        const s = net.connect(port, '127.0.0.1', () => s.write('GET / HT', () => resolve(s)));
+        s.once('error', reject);
+      })),
+    );
     assert.ok((await home(port)).endsWith(SUCCESS));
     slow.forEach((s) => s.destroy());
     const grown = rssMiB(pid) - before;
