@@ -47,9 +47,17 @@ if [ "$(id -u)" -eq 0 ]; then
   USER="$user"
 fi
 
+# The wlroots portal backend writes every capture to /tmp/out.png, and every run of this suite
+# on the machine is the same user: two runs at once take or delete each other's picture. One run
+# at a time; a waiting run gives up after 15 minutes.
+lock=/tmp/vextral-e2e-wayland.lock
+[ -e "$lock" ] || (umask 000 && : >"$lock") 2>/dev/null || true
+exec 9<"$lock"
+flock -w 900 9 || { echo "wayland e2e: another run held $lock for 15 minutes" >&2; exit 1; }
+
 status=0
 # A clean environment: only what the session and the tests need from ours.
-$as_user env -i HOME="$HOME" USER="${USER:-$(id -un)}" PATH="$PATH" LANG="${LANG:-C.UTF-8}" \
+9<&- $as_user env -i HOME="$HOME" USER="${USER:-$(id -un)}" PATH="$PATH" LANG="${LANG:-C.UTF-8}" \
   VEXTRAL_BINARY="$work/bin/vextral-desktop" VEXTRAL_E2E_OUT="$work/out" \
   TMPDIR="$work/tmp" VEXTRAL_E2E_TESTS="$work/e2e/wayland/tests" \
   ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" \
