@@ -20,7 +20,7 @@
 namespace ocr {
 namespace {
 
-// A ruled cell that the reading of the whole picture left empty is read on its own when it holds
+// A cell that the reading of the whole picture left empty is read on its own when it holds
 // at least this many dark pixels per square text height (a full stop is about a tenth) ...
 constexpr double kMinInkInSquareHeights = 0.15;
 // ... and its reading is kept when the recogniser is this sure of it.
@@ -229,6 +229,18 @@ std::vector<TextLine> block_lines(const TextLine& block) {
   return out;
 }
 
+// A grey scan thresholded by the shade around each pixel, black on white. Tesseract's own global
+// threshold finds no text at all on some scans of grey paper with sensor noise (every cell of a
+// ruled table came back empty); the networks read the grey picture.
+PixPtr thresholded(Pix* grey, int text_height) {
+  Pix* binary = nullptr;
+  if (pixSauvolaBinarizeTiled(grey, std::max(8, text_height), 0.34f, 1, 1, nullptr, &binary) != 0)
+    return nullptr;
+  PixPtr out(pixConvert1To8(nullptr, binary, 255, 0));
+  pixDestroy(&binary);
+  return out;
+}
+
 std::unique_ptr<PieceReader> piece_reader(const LanguagePlan& plan, const std::string& data_dir,
                                           Pix* pix, const cv::Mat& grey, const cv::Mat& ink,
                                           int text_height, std::vector<TextLine>& pieces) {
@@ -306,10 +318,14 @@ std::string recognize_table(const LanguagePlan& plan, const std::string& data_di
     prepared.skew -= tilt;
     grey = to_mat(prepared.pix.get());
   }
-  Rules rules = find_rules(grey, text_height);
+  Rules rules = find_rules(grey, text_height, prepared.kind == PictureKind::kTwoLevel);
   cv::Mat clean = without_rules(grey, rules);
   PixPtr clean_pix = to_pix(clean);
   if (!clean_pix) throw EngineError("the image could not be prepared for recognition");
+  if (prepared.kind == PictureKind::kScan) {
+    clean_pix = thresholded(clean_pix.get(), text_height);
+    if (!clean_pix) throw EngineError("the image could not be prepared for recognition");
+  }
 
   std::vector<TextLine> pieces;
   auto reader =
@@ -335,8 +351,9 @@ std::string recognize_table(const LanguagePlan& plan, const std::string& data_di
       for (const auto& line : group_lines(std::move(by_cell[i]))) {
         cell_lines.push_back(join_line(line, chinese));
       }
-    } else if (grid.ruled) {
-      // Text that the reading of the whole picture missed (a lone digit in a wide cell).
+    } else {
+      // Text that the reading of the whole picture missed (a lone digit in a wide cell, a column
+      // of numbers set flush right).
       const int inset = 3;
       Rect inner{cell.box.left + inset, cell.box.top + inset, cell.box.right - inset,
                  cell.box.bottom - inset};

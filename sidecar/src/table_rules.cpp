@@ -17,16 +17,19 @@ constexpr double kVerticalInHeights = 1.5;
 // Dark is this much darker than the mean of its neighbourhood: light grey rules on white count,
 // the grain of paper and the ringing of JPEG do not.
 constexpr double kInkContrast = 12;
+// A rule is at least this many times longer than thick.
 constexpr int kMinElongation = 4;
 // Dashes are taken along rules at least this many line heights long: rules across several cells.
 constexpr int kDashedLineInHeights = 4;
 // Tables turned by up to this much are found level; steps of a tenth of a degree.
 constexpr double kMaxTiltDegrees = 4.0;
-constexpr double kTiltStepDegrees = 0.1;  // a rule is at least this many times longer than thick
+constexpr double kTiltStepDegrees = 0.1;
+// The longest rule, levelled, is at least this many times the shortest stroke taken for one.
+constexpr int kRuleInShortestStrokes = 4;
 
 // The straight strokes of `binary` at least `length` long along one axis.
 std::vector<Segment> strokes(const cv::Mat& binary, bool horizontal, int length, int max_thickness,
-                             cv::Mat& mask) {
+                             bool stepped, cv::Mat& mask) {
   cv::Size size = horizontal ? cv::Size(length, 1) : cv::Size(1, length);
   // Thin vertical rules that a threshold or a scanner broke into dashes are mended first: gaps of
   // two pixels close. (Letters set on one line are that close at the foot of their serifs, so
@@ -35,6 +38,16 @@ std::vector<Segment> strokes(const cv::Mat& binary, bool horizontal, int length,
   if (!horizontal) {
     cv::morphologyEx(binary, mended, cv::MORPH_CLOSE,
                      cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, 3)));
+  }
+  // A thin rule turned by a little and thresholded to one bit is a staircase of runs, each a
+  // pixel off the last: widened by a pixel on either side across its length, the steps overlap
+  // into one straight stroke. (Only for the dashes along a rule: the strokes of neighbouring
+  // Chinese characters, a pixel apart in height, join into long strokes too.)
+  const int widening = stepped ? 2 : 0;
+  if (stepped) {
+    cv::dilate(
+        mended, mended,
+        cv::getStructuringElement(cv::MORPH_RECT, horizontal ? cv::Size(1, 3) : cv::Size(3, 1)));
   }
   cv::morphologyEx(mended, opened, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, size));
   cv::Mat labels, stats, centroids;
@@ -46,7 +59,7 @@ std::vector<Segment> strokes(const cv::Mat& binary, bool horizontal, int length,
     int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
     int along = horizontal ? w : h, across = horizontal ? h : w;
     // The stroke's own thickness: its pixels over its length (a slight slant widens the box).
-    int thickness = std::max(1, stats.at<int>(i, cv::CC_STAT_AREA) / std::max(1, along));
+    int thickness = std::max(1, stats.at<int>(i, cv::CC_STAT_AREA) / std::max(1, along) - widening);
     if (thickness > max_thickness || along < kMinElongation * across / 2 ||
         along < kMinElongation * thickness) {
       continue;
@@ -60,8 +73,9 @@ std::vector<Segment> strokes(const cv::Mat& binary, bool horizontal, int length,
   }
   for (int y = 0; y < labels.rows; ++y) {
     const int* label = labels.ptr<int>(y);
+    const uchar* ink = binary.ptr<uchar>(y);
     uchar* row = mask.ptr<uchar>(y);
-    for (int x = 0; x < labels.cols; ++x) row[x] |= kept[label[x]];
+    for (int x = 0; x < labels.cols; ++x) row[x] |= kept[label[x]] & ink[x];
   }
   return out;
 }
@@ -115,19 +129,19 @@ cv::Mat dark_pixels(const cv::Mat& grey, int glyph_height) {
 // Adds the strokes at least `length` long that lie on the line of one of `segments` at least
 // `line_length` long.
 void add_dashes(const cv::Mat& binary, bool horizontal, int length, int line_length,
-                int max_thickness, std::vector<Segment>& segments, cv::Mat& mask) {
+                int max_thickness, bool stepped, std::vector<Segment>& segments, cv::Mat& mask) {
   std::vector<Segment> lines;
   for (const auto& segment : segments) {
     if (segment.to - segment.from >= line_length) lines.push_back(segment);
   }
   if (lines.empty()) return;
   cv::Mat found = cv::Mat::zeros(binary.size(), CV_8UC1);
-  std::vector<Segment> dashes = strokes(binary, horizontal, length, max_thickness, found);
+  std::vector<Segment> dashes = strokes(binary, horizontal, length, max_thickness, stepped, found);
   for (const auto& dash : dashes) {
     bool on_line = false, known = false;
     for (const auto& rule : lines) {
       // On the rule's own middle: the strokes of letters set close to a rule lie beside it.
-      on_line |= std::abs(dash.at - rule.at) <= 1 + rule.thickness / 4 &&
+      on_line |= std::abs(dash.at - rule.at) <= (stepped ? 2 : 1) + rule.thickness / 4 &&
                  dash.thickness <= rule.thickness + 2;
     }
     for (const auto& rule : segments) {
@@ -146,22 +160,38 @@ void add_dashes(const cv::Mat& binary, bool horizontal, int length, int line_len
   }
 }
 
+// The median grey of the pixels under `where` (all of them when it is empty).
+int median_shade(const cv::Mat& grey, const cv::Mat& where) {
+  cv::Mat histogram;
+  const int channels[] = {0}, bins[] = {256};
+  const float range[] = {0, 256};
+  const float* ranges[] = {range};
+  cv::calcHist(&grey, 1, channels, where, histogram, 1, bins, ranges);
+  double total = cv::sum(histogram)[0], seen = 0;
+  for (int v = 0; v < 256 && total > 0; ++v) {
+    seen += histogram.at<float>(v);
+    if (seen * 2 >= total) return v;
+  }
+  return 255;
+}
+
 }  // namespace
 
 double rule_tilt(const cv::Mat& grey, int glyph_height) {
   if (glyph_height <= 0) glyph_height = kDefaultTextHeight;
   // Horizontal strokes longer than letters are: rules, even turned by a few degrees (a rule two
   // pixels thick turned by 1.5 degrees still runs 76 pixels on one pixel row).
+  const int shortest = std::max(15, glyph_height * 3 / 2);
   cv::Mat strokes;
-  cv::morphologyEx(
-      dark_pixels(grey, glyph_height), strokes, cv::MORPH_OPEN,
-      cv::getStructuringElement(cv::MORPH_RECT, cv::Size(std::max(15, glyph_height * 3 / 2), 1)));
+  cv::morphologyEx(dark_pixels(grey, glyph_height), strokes, cv::MORPH_OPEN,
+                   cv::getStructuringElement(cv::MORPH_RECT, cv::Size(shortest, 1)));
   std::vector<cv::Point> points;
   cv::findNonZero(strokes, points);
-  if (points.size() < 2 * static_cast<size_t>(std::max(15, glyph_height * 3 / 2))) return 0;
+  if (points.size() < 2 * static_cast<size_t>(shortest)) return 0;
   // The angle at which the strokes' pixels, sheared level, pile onto the fewest rows: the sum of
   // the squared row counts is highest when every rule falls on its own row or two.
   double best_angle = 0, best_score = -1;
+  int best_row = 0;
   std::vector<int> rows(static_cast<size_t>(strokes.rows + 2 * strokes.cols) + 1);
   const int steps = static_cast<int>(kMaxTiltDegrees / kTiltStepDegrees);
   for (int step = -steps; step <= steps; ++step) {
@@ -177,12 +207,16 @@ double rule_tilt(const cv::Mat& grey, int glyph_height) {
     if (score > best_score * (1 + 1e-9) || (score >= best_score && step == 0)) {
       best_score = score;
       best_angle = angle;
+      best_row = *std::max_element(rows.begin(), rows.end());
     }
   }
+  // Without a rule across a few cells the strokes are a borderless table's dashes and bars of
+  // letters, which pile up best at some chance angle: such a picture is left as it stands.
+  if (best_row < kRuleInShortestStrokes * shortest) return 0;
   return best_angle;
 }
 
-Rules find_rules(const cv::Mat& grey, int glyph_height) {
+Rules find_rules(const cv::Mat& grey, int glyph_height, bool stepped) {
   if (glyph_height <= 0) glyph_height = kDefaultTextHeight;
   Rules rules;
   cv::Mat binary = dark_pixels(grey, glyph_height);
@@ -192,16 +226,19 @@ Rules find_rules(const cv::Mat& grey, int glyph_height) {
   const int max_thickness = std::max(6, text_height / 2);
   rules.horizontal =
       strokes(binary, true, std::max(12, static_cast<int>(kHorizontalInHeights * text_height)),
-              max_thickness, rules.mask);
+              max_thickness, stepped, rules.mask);
+  // (Vertical strokes are mended across their steps only along a rule: stacked rows of Chinese
+  // characters hold vertical strokes a pixel apart across two lines.)
   rules.vertical =
       strokes(binary, false, std::max(10, static_cast<int>(kVerticalInHeights * text_height)),
-              max_thickness, rules.mask);
-  // A thin rule that a scanner's threshold broke into dashes too short to be a rule on their own:
-  // the dashes on a rule's line are part of it, so that its cells are not taken as merged.
+              max_thickness, false, rules.mask);
+  // A thin rule that a scanner's threshold broke into dashes too short to be a rule on their own
+  // (or, turned, into steps): the dashes on a rule's line are part of it, so that its cells are
+  // not taken as merged.
   const int dash = std::max(4, text_height / 2);
   const int line = kDashedLineInHeights * text_height;
-  add_dashes(binary, true, dash, line, max_thickness, rules.horizontal, rules.mask);
-  add_dashes(binary, false, dash, line, max_thickness, rules.vertical, rules.mask);
+  add_dashes(binary, true, dash, line, max_thickness, stepped, rules.horizontal, rules.mask);
+  add_dashes(binary, false, dash, line, max_thickness, stepped, rules.vertical, rules.mask);
   // The antialiased edge of a rule is lighter than its core and stays outside the opened strokes.
   cv::dilate(rules.mask, rules.mask, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
   rules.ink = binary & ~rules.mask;
@@ -209,8 +246,10 @@ Rules find_rules(const cv::Mat& grey, int glyph_height) {
 }
 
 cv::Mat without_rules(const cv::Mat& grey, const Rules& rules) {
+  // The rules take the paper's own shade: white stripes on the grey paper of a scan frame every
+  // cell as a picture of its own, which the recogniser's page layout then leaves unread.
   cv::Mat out = grey.clone();
-  out.setTo(255, rules.mask);
+  out.setTo(median_shade(grey, ~(rules.mask | rules.ink)), rules.mask);
   return out;
 }
 

@@ -383,10 +383,14 @@ std::string cell_texts(const json& table) {
 
 TEST(OcrEngine, ReadsTablesIntoTheirGrids) {
   // Drawn by fixtures/make_tables.py: cells over two columns and two rows in a boxed table, a
-  // scanned table with horizontal rules only, a borderless one, and lines without a table (one
-  // cell per line).
+  // scanned table with horizontal rules only, a borderless one, a borderless screenshot with a
+  // group heading (whose letters once set it at a slant), a boxed table scanned on grey paper
+  // (where Tesseract's own threshold finds no text), a one-bit scan whose thin rules run as
+  // staircases, rules between rows over a column of numbers set flush right (which a reading of
+  // the whole picture misses), and lines without a table (one cell per line).
   for (const char* name :
-       {"table_merged", "table_booktabs_scan", "table_borderless", "table_none"}) {
+       {"table_merged", "table_booktabs_scan", "table_borderless", "table_borderless_heading",
+        "table_ruled_scan", "table_one_bit_zh", "table_rows_numbers", "table_none"}) {
     SCOPED_TRACE(name);
     json expected = json::parse(fixture(std::string(name) + ".json"));
     std::string png = fixture(std::string(name) + ".png");
