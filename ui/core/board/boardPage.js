@@ -5,11 +5,11 @@ import { boardCounts, listedItems, mainButtonState, makeImageItem, STATUS } from
 import { readFileAsDataUrl } from '../intake.js';
 import { pasteOwnerMixin } from './pasteOwner.js';
 
-// A stored item made from an image record (down-scaled, hashed); null, logged, when the picture
-// cannot be read. Board pages only log these failures.
-export async function itemFromRecord(record) {
+// A stored item made from an image record (down-scaled, hashed; `compress` replaces the
+// down-scaling); null, logged, when the picture cannot be read. Board pages only log these failures.
+export async function itemFromRecord(record, compress) {
   try {
-    return await makeImageItem(record);
+    return await makeImageItem(record, compress);
   } catch (err) {
     console.error('compressImage err', err);
     return null;

@@ -260,6 +260,31 @@ describe('offline', () => {
     expect(mounted.saved[0].b64).toBe(base64);
   });
 
+  test('offline a PNG reaches the engine as it is; a JPEG, and every picture online, is down-scaled first', async () => {
+    const { compressImage } = await import('../../core/image.js');
+    compressImage.mockImplementation(async (dataUrl) => `data:image/jpeg;base64,small${dataUrl.length}`);
+    try {
+      const jpeg = 'data:image/jpeg;base64,/9j/AAAA';
+      const cases = [
+        { offline: true, dataUrl: picture(1), sent: picture(1) },
+        { offline: true, dataUrl: jpeg, sent: `data:image/jpeg;base64,small${jpeg.length}` },
+        { offline: false, dataUrl: picture(1), sent: `data:image/jpeg;base64,small${picture(1).length}` },
+      ];
+      for (const { offline, dataUrl, sent } of cases) {
+        const mounted = await mountExcel({ settings: { should_offline: offline }, handlers: { local_table: () => ({ base64: merged() }) } });
+        await mounted.page.settingsReady;
+        await mounted.page.addPicture({ name: 'table', size: 1, dataUrl });
+        await flush();
+        expect(items()[0].dataUrl).toBe(sent);
+        app.destroy();
+        app = null;
+        document.body.innerHTML = '';
+      }
+    } finally {
+      compressImage.mockImplementation(async (dataUrl) => dataUrl);
+    }
+  });
+
   test('the engine\u2019s failure is shown as for text, and the item fails', async () => {
     const mounted = await mountExcel({
       settings: { should_offline: true },
