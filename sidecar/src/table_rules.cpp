@@ -126,8 +126,28 @@ cv::Mat dark_pixels(const cv::Mat& grey, int glyph_height) {
   return binary;
 }
 
+// Whether ink lies beside `dash` along much of its length, within `width` pixels of either side:
+// the stem of a letter set across a rule's line ("d" of a heading over the rule between two
+// columns below it) has its bowl there, a piece of a broken rule has the paper of its cells.
+bool beside_ink(const cv::Mat& binary, bool horizontal, const Segment& dash, int width) {
+  const int gap = dash.thickness / 2 + 2;
+  int rows_with_ink = 0;
+  for (int along = dash.from; along < dash.to; ++along) {
+    bool ink = false;
+    for (int side : {-1, 1}) {
+      for (int off = gap; off < gap + width && !ink; ++off) {
+        const int across = dash.at + side * off;
+        const int x = horizontal ? along : across, y = horizontal ? across : along;
+        ink = x >= 0 && y >= 0 && x < binary.cols && y < binary.rows && binary.at<uchar>(y, x);
+      }
+    }
+    rows_with_ink += ink;
+  }
+  return rows_with_ink * 3 > dash.to - dash.from;
+}
+
 // Adds the strokes at least `length` long that lie on the line of one of `segments` at least
-// `line_length` long.
+// `line_length` long, and have no ink beside them.
 void add_dashes(const cv::Mat& binary, bool horizontal, int length, int line_length,
                 int max_thickness, bool stepped, std::vector<Segment>& segments, cv::Mat& mask) {
   std::vector<Segment> lines;
@@ -137,6 +157,7 @@ void add_dashes(const cv::Mat& binary, bool horizontal, int length, int line_len
   if (lines.empty()) return;
   cv::Mat found = cv::Mat::zeros(binary.size(), CV_8UC1);
   std::vector<Segment> dashes = strokes(binary, horizontal, length, max_thickness, stepped, found);
+  const int side_width = std::max(2, length / 2);
   for (const auto& dash : dashes) {
     bool on_line = false, known = false;
     for (const auto& rule : lines) {
@@ -148,7 +169,7 @@ void add_dashes(const cv::Mat& binary, bool horizontal, int length, int line_len
       known |= std::abs(dash.at - rule.at) <= (dash.thickness + rule.thickness) / 2 + 1 &&
                dash.from < rule.to && dash.to > rule.from;
     }
-    if (!on_line || known) continue;
+    if (!on_line || known || beside_ink(binary, horizontal, dash, side_width)) continue;
     segments.push_back(dash);
     const int half = dash.thickness / 2 + 1;
     cv::Rect box = horizontal

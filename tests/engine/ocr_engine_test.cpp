@@ -387,10 +387,14 @@ TEST(OcrEngine, ReadsTablesIntoTheirGrids) {
   // group heading (whose letters once set it at a slant), a boxed table scanned on grey paper
   // (where Tesseract's own threshold finds no text), a one-bit scan whose thin rules run as
   // staircases, rules between rows over a column of numbers set flush right (which a reading of
-  // the whole picture misses), and lines without a table (one cell per line).
-  for (const char* name :
-       {"table_merged", "table_booktabs_scan", "table_borderless", "table_borderless_heading",
-        "table_ruled_scan", "table_one_bit_zh", "table_rows_numbers", "table_none"}) {
+  // the whole picture misses), and lines without a table (one cell per line). Screenshots read
+  // exactly: a letter of a heading set across a rule below it stays text, not a piece of rule.
+  const std::pair<const char*, double> pictures[] = {
+      {"table_merged", 0.0},       {"table_booktabs_scan", 0.02},
+      {"table_borderless", 0.02},  {"table_borderless_heading", 0.0},
+      {"table_ruled_scan", 0.02},  {"table_one_bit_zh", 0.02},
+      {"table_rows_numbers", 0.0}, {"table_none", 0.02}};
+  for (const auto& [name, max_error_rate] : pictures) {
     SCOPED_TRACE(name);
     json expected = json::parse(fixture(std::string(name) + ".json"));
     std::string png = fixture(std::string(name) + ".png");
@@ -425,7 +429,7 @@ TEST(OcrEngine, ReadsTablesIntoTheirGrids) {
     }
     EXPECT_EQ(std::count(covered.begin(), covered.end(), 1), static_cast<long>(covered.size()))
         << "every grid position in exactly one cell";
-    EXPECT_LE(error_rate(cell_texts(expected), cell_texts(table)), 0.02)
+    EXPECT_LE(error_rate(cell_texts(expected), cell_texts(table)), max_error_rate)
         << cell_texts(table) << " against " << cell_texts(expected);
     // The lines carry the cells' text, cell by cell, for readers of plain lines.
     std::string lines, cells;
