@@ -56,19 +56,6 @@ function shownRows(grid) {
   return rows;
 }
 
-// Characters to insert, delete or change to turn one text into the other.
-function editDistance(a, b) {
-  let previous = Array.from({ length: b.length + 1 }, (_, j) => j);
-  for (let i = 1; i <= a.length; i++) {
-    const current = [i];
-    for (let j = 1; j <= b.length; j++) {
-      current[j] = Math.min(previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (a[i - 1] === b[j - 1] ? 0 : 1));
-    }
-    previous = current;
-  }
-  return previous[b.length];
-}
-
 // The workbook's values and merged ranges, as a spreadsheet reader sees them.
 function readBook(bytes) {
   const book = XLSX.read(bytes, { type: 'buffer' });
@@ -200,16 +187,8 @@ describe('tables offline (real engine)', () => {
   test('a ruled table with merged cells becomes the same grid in the table page and its workbook', async () => {
     const grid = expectedGrid('table_merged');
     const tables = await recogniseAndShow(app, path.join(ENGINE_FIXTURES, 'table_merged.png'), SPANNED_TABLES('.table-result'), grid.rows);
-    // The same grid and spans exactly. The page sends the engine the picture as JPEG at quality
-    // 0.6, where a decimal point may fade or a letter blur, so the texts (letters and digits) may
-    // differ by a few characters in all: the engine's accuracy is measured by its benchmark.
-    const expected = shownRows(grid);
-    const spans = (rows) => rows.map((row) => row.map((cell) => cell.match(/\|\d+x\d+$/)?.[0] ?? ''));
-    assert.deepEqual(spans(tables[0]), spans(expected));
-    const letters = (rows) => rows.flat().map((cell) => cell.replace(/\|\d+x\d+$/, '').replace(/[^\p{L}\p{N}]/gu, '')).join(' ');
-    const read = letters(tables[0]);
-    const wanted = letters(expected);
-    assert.ok(editDistance(read, wanted) <= Math.ceil(wanted.length * 0.02), `read ${read}\nwanted ${wanted}`);
+    // The same grid, spans and cell texts: offline the page hands the engine the PNG itself.
+    assert.deepEqual(tables[0], shownRows(grid));
     await windowShot(app, 'table-page-offline-engine.png');
 
     const book = await exportedBook(app, path.join(out, 'merged.xlsx'));
