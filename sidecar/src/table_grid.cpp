@@ -9,8 +9,9 @@ namespace ocr {
 namespace {
 
 // A rule whose cells' common edge is covered by less than this share is missing there: the two
-// cells are one.
-constexpr double kMinRuleCover = 0.5;
+// cells are one. (A stroke of a heading's character on the rule's line continues the rule into
+// the heading's cell by half its height or more; a broken rule's dashes are rule.)
+constexpr double kMinRuleCover = 0.75;
 // Words of one row closer than this share of the row height belong to one cell; gaps between
 // columns are at least this wide (a word space is about a third of the height, a column gap a
 // whole one or more).

@@ -46,7 +46,8 @@ struct Grid {
 };
 
 // The table's grid. Ruling lines that cross give the frame, the rows and the columns, and two
-// neighbouring cells whose rule is missing for most of their common edge are one merged cell.
+// neighbouring cells whose rule covers less than three quarters of their common edge are one
+// merged cell.
 // Where rules are missing altogether (a borderless table, a table with horizontal rules only),
 // rows are the bands of text that overlap vertically and columns are parted by gaps that run
 // through the text of (nearly) every row; a box of text that bridges such a gap makes a cell span

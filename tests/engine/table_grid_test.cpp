@@ -65,6 +65,12 @@ TEST(TableGrid, RuledGridsAndMergedCells) {
        {},
        {{210, 10, 50, 1}},
        "3x3: 0,0 0,1[1x2] 1,0 1,1 1,2 2,0 2,1 2,2"},
+      // The rule between columns 1 and 2 reaches 24 of row 0's 40 pixels (the stroke of a
+      // character of the header set on its line): still a header over two columns.
+      {"rule reaching into a header",
+       {},
+       {{210, 10, 26, 1}},
+       "3x3: 0,0 0,1[1x2] 1,0 1,1 1,2 2,0 2,1 2,2"},
       // The rule under row 1 is missing in column 0: a cell over two rows.
       {"cell over two rows", {{90, 10, 110, 1}}, {}, "3x3: 0,0 0,1 0,2 1,0[2x1] 1,1 1,2 2,1 2,2"},
       // Missing rules that leave an L shape: the merged cell becomes the rectangle around it.
