@@ -1,12 +1,8 @@
-// Result HTML and copy texts shared by the quick window and the main-window pages: text lines,
-// the table service's workbook and the formula service's regions.
-import katex from 'katex';
+// Result HTML and copy texts of recognised text lines, shared by the quick window and the
+// main-window pages. Tables (tableResults.js) and formulas (formulaResults.js) live apart: their
+// libraries are large and load only on the pages and at the moments that show them.
 import { composeParagraphs } from '../../recognition/composer.js';
 import { escapeHtml, unescapeHtml } from '../utils.js';
-import { WorkbookError, workbookView } from './workbook.js';
-
-const FORMULA_MARKERS = /ifly-latex-begin|ifly-latex-end/g;
-const collapseSpaces = (text) => String(text).replace(/\s+/g, ' ');
 
 // Lines -> "<p>words</p><p>..." ; a line whose break is false is joined by its separator.
 export function textPreview(lines, compose) {
@@ -34,47 +30,4 @@ export function editorHtmlToText(html) {
     .replace(TAG, '')
     .replace(/&nbsp;/g, ' ');
   return unescapeHtml(text);
-}
-
-// A reply that is not a workbook shows and copies nothing here; the table page says why.
-function tableView(tableResult) {
-  try {
-    return workbookView(tableResult);
-  } catch (err) {
-    if (err instanceof WorkbookError) return { html: '', text: '' };
-    throw err;
-  }
-}
-
-// Every sheet as an HTML table of plain text cells, each followed by "<p></p>".
-export function tablePreview(tableResult) {
-  return tableView(tableResult).html;
-}
-
-// Every sheet as CSV followed by a line break.
-export function tableCopyText(tableResult) {
-  return tableView(tableResult).text;
-}
-
-const textRegions = (latexResult) =>
-  ((latexResult && latexResult.region) || []).filter((region) => region && region.type === 'text');
-const contentOf = (region) => String((region.recog && region.recog.content) ?? '');
-
-export function latexPreview(latexResult) {
-  return textRegions(latexResult)
-    .map((region) => {
-      const content = collapseSpaces(contentOf(region).replace(FORMULA_MARKERS, ''));
-      try {
-        return `<p>${katex.renderToString(content, { displayMode: false, throwOnError: true })}</p>`;
-      } catch {
-        return `<p>${escapeHtml(content)}</p>`;
-      }
-    })
-    .join('');
-}
-
-export function latexCopyText(latexResult) {
-  return textRegions(latexResult)
-    .map((region) => `${collapseSpaces(contentOf(region).replace(FORMULA_MARKERS, '$'))}\n`)
-    .join('');
 }

@@ -6,11 +6,12 @@
 export const SPIN_STEP_MS = 250;
 const QUARTER = 90;
 
-// Starts turning `element`'s spinners; returns the function that stops them.
-export function startSpinClock(element, stepMs = SPIN_STEP_MS) {
+// Starts turning `element`'s spinners by `stepDeg` every `stepMs`; returns the function that
+// stops them.
+export function startSpinClock(element, stepMs = SPIN_STEP_MS, stepDeg = QUARTER) {
   let turn = 0;
   const timer = setInterval(() => {
-    turn = (turn + QUARTER) % 360;
+    turn = (turn + stepDeg) % 360;
     element.style.setProperty('--board-spin', `${turn}deg`);
   }, stepMs);
   return () => {

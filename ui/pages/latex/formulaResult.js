@@ -1,7 +1,7 @@
 // The formula page's result view of one picture or of all: every successful picture's formulas
 // rendered with KaTeX, and the copy text with the service's markers turned into dollar signs.
 // Pictures without success contribute nothing.
-import { latexCopyText, latexPreview } from '../../core/board/results.js';
+import { latexCopyText, latexPreview } from '../../core/board/formulaResults.js';
 
 const succeeded = (items) => items.filter((item) => item && item.isSuccess);
 

@@ -78,6 +78,25 @@ describe('quick page', () => {
     expect(page.isOcrProcessing).toBe(false);
   });
 
+  test('while the engine reads, the spinner turns one dot a step and is gone with the result', async () => {
+    let answer;
+    const { fake } = await mountQuick({ should_offline: true }, { local_ocr: () => new Promise((r) => (answer = r)) });
+    fake.emit('vextral://screenshot', { data_url: PICTURE });
+    await until(() => fake.called('local_ocr').length === 1);
+    const spinner = app.el.querySelector('.result-spinner');
+    const turns = new Set();
+    for (let i = 0; i < 100 && turns.size < 2; i++) {
+      await new Promise((r) => setTimeout(r, 20));
+      turns.add(spinner.style.getPropertyValue('--board-spin'));
+    }
+    expect([...turns].filter(Boolean).every((turn) => /^(0|45|90|135|180|225|270|315)deg$/.test(turn))).toBe(true);
+    expect(turns.size).toBeGreaterThan(1);
+    answer(ENGINE_REPLY);
+    await until(() => fake.called('clipboard|write_text').length === 1);
+    await app.vm.$nextTick();
+    expect(app.el.querySelector('.result-spinner')).toBeNull();
+  });
+
   test('offline, the table class reads the picture with the local engine and shows, copies and exports the workbook', async () => {
     const XLSX = await import('@e965/xlsx');
     const book = XLSX.utils.book_new();

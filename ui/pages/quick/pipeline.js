@@ -11,7 +11,8 @@ export function clearResults(page) {
 // deps: {
 //   compress(dataUrl) -> dataUrl, resetView() (zoom, pan and rotation back), classify(dataUrl) -> ranked labels, popWindow(),
 //   recognizers: {text, table, latex, qrcode, barcode}, copyText(imgClass) -> text (after the
-//   result is shown), writeClipboard(text), showError(err), mark(stage) (optional: the time of
+//   result is shown), writeClipboard(text), showError(err), viewReady(imgClass) (optional: loads
+//   what shows the class's result, while it is recognised), mark(stage) (optional: the time of
 //   each stage, for bench/capture) }
 // New images run with both switches off; redo and a class change run the shown image with both on.
 // Offline, a PNG (every screenshot) goes to the engine as it is: re-encoding it as a JPEG costs
@@ -34,7 +35,11 @@ export async function processImage(page, deps, { name, dataUrl, skipCompress = f
     }
     page.imgClass = effectiveClass(page.imgClass, page.should_offline);
     const imgClass = page.imgClass;
-    page[`${imgClass}Result`] = await deps.recognizers[imgClass](image);
+    const [result] = await Promise.all([
+      deps.recognizers[imgClass](image),
+      deps.viewReady ? deps.viewReady(imgClass) : null,
+    ]);
+    page[`${imgClass}Result`] = result;
     mark('recognised');
     if (page.should_copy_result) {
       await deps.writeClipboard(String(await deps.copyText(imgClass)).trim());

@@ -132,6 +132,29 @@ describe('quick window run', () => {
     expect(deps.writeClipboard).not.toHaveBeenCalled();
   });
 
+  test('a result is set only once the view of its class has loaded; a view that fails to load fails the run', async () => {
+    const { page, deps } = setup({ imgClass: 'table' });
+    let release;
+    deps.viewReady = vi.fn(() => new Promise((r) => (release = r)));
+    const run = processImage(page, deps, NEW);
+    await vi.waitFor(() => expect(deps.recognizers.table).toHaveBeenCalled());
+    await new Promise((r) => setTimeout(r, 0));
+    expect(page.tableResult).toBeNull(); // recognised, but nothing could show it yet
+    expect(deps.writeClipboard).not.toHaveBeenCalled();
+    release();
+    await run;
+    expect(deps.viewReady).toHaveBeenCalledWith('table');
+    expect(page.tableResult).toEqual({ kind: 'table' });
+    expect(deps.writeClipboard).toHaveBeenCalledWith('copy of table');
+
+    const failing = setup({ imgClass: 'latex' });
+    failing.deps.viewReady = vi.fn(() => Promise.reject(new Error('chunk failed')));
+    await processImage(failing.page, failing.deps, NEW);
+    expect(failing.page.latexResult).toBeNull();
+    expect(failing.deps.showError).toHaveBeenCalledWith(expect.objectContaining({ message: 'chunk failed' }));
+    expect(failing.deps.writeClipboard).not.toHaveBeenCalled();
+  });
+
   test('the spinner shows while the recogniser runs', async () => {
     const { page, deps } = setup();
     let seen = null;
