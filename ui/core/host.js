@@ -6,6 +6,16 @@
 let standIn = null;
 const listeners = new Map();
 
+// Pictures sent before their page listens are held for it: a hidden window's page may still be
+// loading its route when a capture or a chosen file arrives (seconds after start on a busy
+// machine), and the user's picture must not be lost. The few newest are kept for a minute and
+// handed to the first listener. Other events (settings changes, theme) are state that a late
+// listener reads for itself.
+export const HELD_EVENTS = new Set(['vextral://screenshot', 'vextral://choose_file']);
+export const HELD_MAX = 2;
+export const HELD_MS = 60000;
+let held = [];
+
 // impl: { invoke(cmd, args) -> value or promise }; null restores the webview bridge.
 export function setHost(impl) {
   standIn = impl;
@@ -29,9 +39,18 @@ export function invoke(cmd, args = {}) {
   return handler.postMessage({ cmd, args });
 }
 
+function hold(name, payload) {
+  const now = Date.now();
+  held = held.filter((event) => now - event.at < HELD_MS).concat({ name, payload, at: now });
+  if (held.length > HELD_MAX) held = held.slice(held.length - HELD_MAX);
+}
+
 function dispatch(name, payload) {
   const set = listeners.get(name);
-  if (!set) return;
+  if (!set || set.size === 0) {
+    if (HELD_EVENTS.has(name)) hold(name, payload);
+    return;
+  }
   for (const handler of [...set]) {
     try {
       handler(payload);
@@ -53,6 +72,13 @@ export function listen(event, handler) {
   installDispatcher();
   if (!listeners.has(event)) listeners.set(event, new Set());
   listeners.get(event).add(handler);
+  const now = Date.now();
+  const waiting = held.filter((e) => e.name === event && now - e.at < HELD_MS);
+  if (waiting.length) {
+    held = held.filter((e) => e.name !== event);
+    // After listen() returns, as a host event would come, in the order they came.
+    Promise.resolve().then(() => waiting.forEach((e) => dispatch(e.name, e.payload)));
+  }
   return () => {
     const set = listeners.get(event);
     if (set) set.delete(handler);

@@ -2,10 +2,13 @@
 
 #include <spdlog/spdlog.h>
 
+#include <chrono>
 #include <memory>
 
 #include "cmds/reply_once.h"
+#include "utils/capture/screenshot.h"
 #include "utils/shell/main_thread.h"
+#include "utils/tray/choose_file.h"
 #include "utils/window/gtk_shell.h"
 
 namespace vextral {
@@ -105,15 +108,73 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
   return TRUE;
 }
 
-void on_event_sent(GObject* view, GAsyncResult* result, gpointer) {
+// Pictures must reach their page even while it is still starting: a hidden window's page runs
+// its scripts seconds after the host built it on a busy machine, and a capture asked for at start
+// comes at once. Until the page's dispatcher answers, such an event is sent again.
+constexpr auto kPictureRetry = std::chrono::milliseconds(200);
+constexpr auto kPictureWait = std::chrono::seconds(60);
+
+bool waits_for_page(const std::string& name) {
+  return name == kScreenshotEvent || name == kChooseFileEvent;
+}
+
+// One event on its way to a view; holds a reference to the view while it waits.
+struct OutgoingEvent {
+  OutgoingEvent(WebKitWebView* v, std::string n, std::string p, bool wait)
+      : view(WEBKIT_WEB_VIEW(g_object_ref(v))),
+        name(std::move(n)),
+        payload(std::move(p)),
+        deadline(std::chrono::steady_clock::now() +
+                 (wait ? kPictureWait : std::chrono::seconds(0))) {}
+  ~OutgoingEvent() { g_object_unref(view); }
+  OutgoingEvent(const OutgoingEvent&) = delete;
+  OutgoingEvent& operator=(const OutgoingEvent&) = delete;
+
+  WebKitWebView* view;
+  std::string name, payload;
+  std::chrono::steady_clock::time_point deadline;
+};
+
+void deliver(std::unique_ptr<OutgoingEvent> event);
+
+void on_event_sent(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<OutgoingEvent> event(static_cast<OutgoingEvent*>(data));
   GError* error = nullptr;
   JSCValue* value =
       webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  bool delivered = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
   if (value) g_object_unref(value);
   if (error) {
     spdlog::debug("event not delivered: {}", error->message);
     g_error_free(error);
   }
+  if (delivered) return;
+  if (std::chrono::steady_clock::now() + kPictureRetry >= event->deadline) {
+    if (waits_for_page(event->name)) spdlog::warn("{} not delivered: no page listens", event->name);
+    return;
+  }
+  g_timeout_add(
+      static_cast<guint>(kPictureRetry.count()),
+      [](gpointer again) -> gboolean {
+        deliver(std::unique_ptr<OutgoingEvent>(static_cast<OutgoingEvent*>(again)));
+        return G_SOURCE_REMOVE;
+      },
+      event.release());
+}
+
+void deliver(std::unique_ptr<OutgoingEvent> event) {
+  // Values travel as arguments of the function, never pasted into script text.
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&args, "{sv}", "name", g_variant_new_string(event->name.c_str()));
+  g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(event->payload.c_str()));
+  WebKitWebView* view = event->view;
+  webkit_web_view_call_async_javascript_function(
+      view,
+      "if (typeof window.__vextralEvent !== 'function') return false;"
+      "window.__vextralEvent(name, JSON.parse(payload));"
+      "return true;",
+      -1, g_variant_builder_end(&args), nullptr, nullptr, nullptr, on_event_sent, event.release());
 }
 
 }  // namespace
@@ -129,17 +190,7 @@ void attach_bridge(WebKitUserContentManager* content, const std::string& label,
 }
 
 void send_event(WebKitWebView* view, const std::string& name, const nlohmann::json& payload) {
-  // Values travel as arguments of the function, never pasted into script text.
-  GVariantBuilder args;
-  g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&args, "{sv}", "name", g_variant_new_string(name.c_str()));
-  g_variant_builder_add(&args, "{sv}", "payload",
-                        g_variant_new_string(to_json_text(payload).c_str()));
-  webkit_web_view_call_async_javascript_function(
-      view,
-      "if (typeof window.__vextralEvent === 'function') "
-      "window.__vextralEvent(name, JSON.parse(payload));",
-      -1, g_variant_builder_end(&args), nullptr, nullptr, nullptr, on_event_sent, nullptr);
+  deliver(std::make_unique<OutgoingEvent>(view, name, to_json_text(payload), waits_for_page(name)));
 }
 
 }  // namespace vextral

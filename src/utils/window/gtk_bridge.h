@@ -17,7 +17,8 @@ class DesktopShell;
 void attach_bridge(WebKitUserContentManager* content, const std::string& label,
                    DesktopShell& shell);
 
-// Calls window.__vextralEvent(name, payload) in the view (main thread).
+// Calls window.__vextralEvent(name, payload) in the view (main thread). Pictures (screenshots,
+// chosen files) are sent again until the page is there to take them, for up to a minute.
 void send_event(WebKitWebView* view, const std::string& name, const nlohmann::json& payload);
 
 }  // namespace vextral

@@ -38,13 +38,15 @@ afterEach(() => {
   setHost(null);
 });
 
-async function mountQuick(settings, handlers = {}) {
+// `early(fake)` runs before the page is mounted.
+async function mountQuick(settings, handlers = {}, early = () => {}) {
   const fake = createFakeHost({
     label: 'quick',
     settings: { should_pop_window: false, ...settings },
     handlers: { local_ocr: () => ENGINE_REPLY, ...handlers },
   });
   setHost(fake);
+  early(fake);
   app = await mountPageApp('/quick');
   const page = app.el.querySelector('.quick-page').__vue__;
   await page.settingsReady;
@@ -76,6 +78,15 @@ describe('quick page', () => {
     expect(fake.called('clipboard|write_text')).toEqual([{ text: 'first <line>\nsecond & last' }]);
     expect(fake.called('set_tray_icon')).toEqual([{ isProcessing: true }, { isProcessing: false }]);
     expect(page.isOcrProcessing).toBe(false);
+  });
+
+  test('a screenshot sent while the page was still loading is recognised and copied once it listens', async () => {
+    const { fake } = await mountQuick({ should_offline: true, should_compose_text: false }, {}, (early) =>
+      early.emit('vextral://screenshot', { data_url: PICTURE }),
+    );
+    await until(() => fake.called('clipboard|write_text').length === 1);
+    expect(fake.called('local_ocr')).toEqual([{ lang: 'zh-Hans,zh-Hant,en-US', dataurl: PICTURE }]);
+    expect(fake.called('clipboard|write_text')).toEqual([{ text: 'first <line>\nsecond & last' }]);
   });
 
   test('while the engine reads, the spinner turns one dot a step and is gone with the result', async () => {
