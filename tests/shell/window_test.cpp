@@ -5,6 +5,7 @@
 #include "core/temp_dir.h"
 #include "utils/shell/window_state.h"
 #include "utils/window/page_assets.h"
+#include "utils/window/rendering.h"
 #include "utils/window/window_spec.h"
 
 namespace vextral {
@@ -59,6 +60,32 @@ TEST(WindowState, RemembersMainAndQuickOnly) {
   WindowStateFile broken(file);
   broken.load();
   EXPECT_FALSE(broken.get("main").has_value());
+}
+
+TEST(Rendering, SoftwareWhenMesaIsToldSoOrNoGpuRenderNodeExists) {
+  testing::TempDir gpu, no_gpu;
+  std::filesystem::create_directories(gpu.path() / "by-path");
+  for (const char* node : {"card0", "renderD128"}) std::ofstream(gpu.path() / node) << "";
+  std::ofstream(no_gpu.path() / "card0") << "";  // a display controller without rendering
+  struct Case {
+    const char* libgl;
+    std::filesystem::path dri;
+    bool software;
+  };
+  for (const auto& c : std::vector<Case>{
+           {nullptr, gpu.path(), false},
+           {"", gpu.path(), false},
+           {"0", gpu.path(), false},
+           {"false", gpu.path(), false},
+           {"1", gpu.path(), true},
+           {"TRUE", gpu.path(), true},
+           {"yes", gpu.path(), true},
+           {nullptr, no_gpu.path(), true},
+           {"0", gpu.path() / "missing", true},
+       }) {
+    EXPECT_EQ(software_rendering(c.libgl, c.dri), c.software)
+        << (c.libgl ? c.libgl : "(unset)") << " " << c.dri;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "utils/window/gtk_bridge.h"
 #include "utils/window/gtk_drag.h"
 #include "utils/window/gtk_theme.h"
+#include "utils/window/rendering.h"
 
 namespace vextral {
 
@@ -92,8 +93,14 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   }
 }
 
-void configure_settings(WebKitWebView* view) {
+void configure_settings(WebKitWebView* view, bool software) {
   WebKitSettings* settings = webkit_web_view_get_settings(view);
+  // Accelerated compositing on Mesa's software renderer gives these pages nothing to see and costs
+  // the web process GL buffers, rendering threads and the CPU of every repaint.
+  if (software) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, g_getenv("VEXTRAL_DEVTOOLS") != nullptr);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
@@ -102,11 +109,17 @@ void configure_settings(WebKitWebView* view) {
 
 }  // namespace
 
-DesktopShell::DesktopShell(AppContext& app, ShellOptions options) : app_(app), options_(options) {
+DesktopShell::DesktopShell(AppContext& app, ShellOptions options)
+    : app_(app),
+      options_(options),
+      software_rendering_(software_rendering(g_getenv("LIBGL_ALWAYS_SOFTWARE"))) {
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
   context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   register_app_scheme(context_);
+  // The pages come from the executable and pictures travel as data URLs: a browser's memory cache
+  // of pages and decoded resources would only hold what is already at hand.
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(context_, TRUE);
     g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
@@ -151,7 +164,7 @@ Result<DesktopShell::Entry*> DesktopShell::build(const WindowSpec& spec, const s
   g_object_unref(content);
   if (!view) return make_error("web view could not be created");
   attach_bridge(content, entry->label, *this);
-  configure_settings(view);
+  configure_settings(view, software_rendering_);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), entry.get());
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), entry.get());

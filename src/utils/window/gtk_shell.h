@@ -91,6 +91,7 @@ class DesktopShell : public ShellHooks {
   ShellOptions options_;
   WebKitWebContext* context_ = nullptr;
   WebKitWebView* related_ = nullptr;  // first view; the others share its web process
+  bool software_rendering_ = false;   // OpenGL is Mesa's software renderer (rendering.h)
   std::map<std::string, std::unique_ptr<Entry>> windows_;
   std::unique_ptr<Facilities> facilities_;
   std::unique_ptr<WindowStateFile> window_state_;
