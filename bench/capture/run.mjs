@@ -14,7 +14,9 @@
 //
 // Pictures: the engine's UI panels fixture (light and dark panels, buttons), the upload service's
 // paragraph fixture and the engine's Chinese article fixture.
-// Environment: BENCH_CAPTURES (captures per picture, default 7), BENCH_IDLE_SECONDS (default 8).
+// Environment: BENCH_CAPTURES (captures per picture, default 7), BENCH_IDLE_SECONDS (default 8),
+// BENCH_SETTLE_SECONDS (after the pages have loaded, before memory is read and the first capture;
+// default 10: the hidden windows' pages finish their start-up seconds after loading).
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -32,6 +34,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, '../..');
 const CAPTURES = Number(process.env.BENCH_CAPTURES || 7);
 const IDLE_SECONDS = Number(process.env.BENCH_IDLE_SECONDS || 8);
+const SETTLE_SECONDS = Number(process.env.BENCH_SETTLE_SECONDS || 10);
 const LANGUAGES = 'zh-Hans,zh-Hant,en-US';
 const KINDS = ['ui', 'paragraph', 'chinese'];
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -86,7 +89,7 @@ async function launch(args, prof) {
     if (Date.now() > deadline || child.exitCode !== null) throw new Error(`the host did not load its pages\n${readLog(prof.log)}`);
     await sleep(20);
   }
-  await sleep(3000);
+  await sleep(SETTLE_SECONDS * 1000);
   return child;
 }
 
@@ -225,18 +228,33 @@ const pictures = {
 
 const settings = { should_offline: true, locale: 'en' };
 const visible = profile(settings);
-// Under Xvfb without --automation the hidden quick window's page did not run the screenshot event
-// (seen in this benchmark, not yet understood); --automation only allows a WebDriver to attach.
-let app = await launch(['--automation'], visible);
+let app = await launch([], visible);
 const memoryVisible = memory(app.pid);
 
+// The engine alone runs between the captures, on the same picture and at the same moment, so that
+// a machine whose load changes during the run weighs on both sides of each ratio alike.
 const whole = Object.fromEntries(KINDS.map((k) => [k, []]));
+const alone = {};
 const first = await capture(visible, pictures.ui);
+const serving = servingEngine();
+let sameDocuments = true;
 let memoryWarm = null;
 for (const kind of KINDS) {
-  for (let i = 0; i < CAPTURES; i++) whole[kind].push(await capture(visible, pictures[kind]));
+  const url = dataUrl(pictures[kind]);
+  const once = [];
+  const warm = [];
+  await serving.ask(url); // its first picture of this kind
+  for (let i = 0; i < CAPTURES; i++) {
+    whole[kind].push(await capture(visible, pictures[kind]));
+    warm.push(await serving.ask(url));
+    once.push(oneShot(url));
+  }
   if (!memoryWarm) memoryWarm = memory(app.pid);
+  const documents = new Set([...once, ...warm].map((r) => r.out));
+  if (documents.size !== 1) sameDocuments = false;
+  alone[kind] = { oneShot: median(once.map((r) => r.ms)), warm: median(warm.map((r) => r.ms)), documents: documents.size };
 }
+serving.end();
 await sleep((IDLE_SECONDS + 4) * 1000);
 const memoryIdle = memory(app.pid);
 await stop(app);
@@ -245,24 +263,6 @@ const hidden = profile(settings);
 app = await launch(['--hidden'], hidden);
 const memoryHidden = memory(app.pid);
 await stop(app);
-
-const alone = {};
-const serving = servingEngine();
-let sameDocuments = true;
-for (const kind of KINDS) {
-  const url = dataUrl(pictures[kind]);
-  const once = [];
-  const warm = [];
-  await serving.ask(url); // its first picture of this kind
-  for (let i = 0; i < CAPTURES; i++) {
-    once.push(oneShot(url));
-    warm.push(await serving.ask(url));
-  }
-  const documents = new Set([...once, ...warm].map((r) => r.out));
-  if (documents.size !== 1) sameDocuments = false;
-  alone[kind] = { oneShot: median(once.map((r) => r.ms)), warm: median(warm.map((r) => r.ms)), documents: documents.size };
-}
-serving.end();
 watcher.stdin.end();
 
 const report = { captures: CAPTURES, kinds: {}, firstCapture: null, memory: {}, goals: {} };
