@@ -156,6 +156,26 @@ std::pair<std::vector<Line>, std::vector<Line>> ruled_frame(const std::vector<Se
   return {};
 }
 
+// Drops from `lines` the stubs: lines shorter than half the median of them that meet at most one
+// line of `across`. A rule between two cells runs from one rule across to the next; the long
+// stroke of a character that touches the rule under its cell ("丬" of "状") meets only that one.
+void drop_stubs(std::vector<Line>& lines, const std::vector<Line>& across, int tolerance) {
+  if (lines.size() < 3) return;
+  std::vector<int> lengths;
+  for (const auto& line : lines) lengths.push_back(line.to() - line.from());
+  const int typical = median(lengths, 0);
+  std::vector<Line> kept;
+  for (auto& line : lines) {
+    int meets = 0;
+    for (const auto& other : across) {
+      meets += other.at >= line.from() - tolerance && other.at <= line.to() + tolerance &&
+               line.at >= other.from() - tolerance && line.at <= other.to() + tolerance;
+    }
+    if (meets > 1 || 2 * (line.to() - line.from()) >= typical) kept.push_back(std::move(line));
+  }
+  if (kept.size() >= 2) lines = std::move(kept);
+}
+
 // Text boxes grouped into rows of boxes that overlap vertically, top to bottom.
 std::vector<std::vector<Rect>> text_rows(std::vector<Rect> boxes) {
   std::sort(boxes.begin(), boxes.end(),
@@ -304,6 +324,7 @@ Grid build_grid(const std::vector<Segment>& horizontal, const std::vector<Segmen
 
   std::vector<Line> h_lines = cluster(horizontal, tolerance);
   auto [frame_h, frame_v] = ruled_frame(horizontal, vertical, tolerance);
+  drop_stubs(frame_v, frame_h, tolerance);
 
   Grid grid;
   // Boundaries and whether a rule draws each (only a drawn one can be missing under a cell).

@@ -102,6 +102,18 @@ TEST(TableGrid, RuledGridsAndMergedCells) {
   }
 }
 
+TEST(TableGrid, AStrokeOfACharacterTouchingARuleIsNoColumnRule) {
+  // A full 3x3 grid and, in the first cell, a vertical stroke 22 pixels long ending on the rule
+  // under the cell (the long stroke of a character set low in its cell, joined to the rule by a
+  // scanner's threshold): it meets one rule only, where every rule between cells meets two.
+  const std::vector<int> xs = {10, 110, 210, 310}, ys = {10, 50, 90, 130};
+  std::vector<Segment> horizontal, vertical;
+  full_rules(xs, ys, horizontal, vertical);
+  vertical.push_back({40, 30, 52, 1});
+  Grid grid = build_grid(horizontal, vertical, words_in(xs, ys));
+  EXPECT_EQ(layout(grid), "3x3: 0,0 0,1 0,2 1,0 1,1 1,2 2,0 2,1 2,2");
+}
+
 TEST(TableGrid, RulesWithoutOuterFrameStillBoundTheOuterCells) {
   // Inner rules only: the horizontal rules run on past the outer vertical ones, and the vertical
   // ones past the outer horizontal ones.
