@@ -77,8 +77,10 @@ export class App {
       await app.refreshWindows(['main', 'settings', 'quick']);
       return app;
     } catch (err) {
+      // Whether the host still ran tells a slow start from a host that went away.
+      const hosts = driver.proc.exitCode === null ? childPids(driver.proc.pid).length : 0;
       await driver.stop();
-      throw new Error(`${err.message}\n${driver.stderr()}${hostLogTail(profile)}`);
+      throw new Error(`${err.message}\nhost processes still running: ${hosts}\n${driver.stderr()}${hostLogTail(profile)}`);
     }
   }
 
