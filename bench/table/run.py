@@ -12,10 +12,10 @@ For every picture of tables.py it runs the engine twice in one run, with and wit
   that text in the wrong cell counts;
 - time: median wall time of --table over the median of plain recognition.
 
-The goals are checked at the end: exact grid on at least 95 % of the ruled pictures (every cell
-boxed, with or without an outer frame) and 85 % of the others (partly ruled and borderless),
-cell text error rate at most 2 % over the set, and time at most 1.5 times plain recognition over
-the set. Per-picture figures are printed so that a weak kind shows even when the set passes.
+Each ruling kind's figures follow, then the goals are checked: exact grid on at least 95 % of the
+ruled pictures (every cell boxed, with or without an outer frame) and 85 % of the others (partly
+ruled and borderless), cell text error rate at most 2 % over the set, and time at most 1.5 times
+plain recognition over the set. Per-picture figures are printed so that a weak kind shows even when the set passes.
 """
 
 import argparse
@@ -108,7 +108,8 @@ def main():
         truth, read = cell_text(expected), cell_text(got)
         errors = levenshtein(truth, read)
         plain, timed = statistics.median(plain_times), statistics.median(table_times)
-        rows.append({"name": table.name, "ruled": table.ruled, "exact": exact, "errors": errors,
+        rows.append({"name": table.name, "style": table.style, "ruled": table.ruled,
+                     "exact": exact, "errors": errors,
                      "length": len(truth), "plain": plain, "table": timed})
         print(f"{table.name:32} grid {'exact' if exact else 'WRONG':5}  "
               f"{got['rows']}x{got['columns']} (drawn {expected['rows']}x{expected['columns']})  "
@@ -133,6 +134,11 @@ def main():
     time_ratio = sum(r["table"] for r in rows) / sum(r["plain"] for r in rows)
     worst = max(rows, key=lambda r: r["table"] / r["plain"])
     print()
+    for style in dict.fromkeys(r["style"] for r in rows):
+        group = [r for r in rows if r["style"] == style]
+        print(f"{style:10} exact {sum(r['exact'] for r in group)}/{len(group)}  "
+              f"cer {sum(r['errors'] for r in group) / max(1, sum(r['length'] for r in group)):.2%}  "
+              f"time {sum(r['table'] for r in group) / sum(r['plain'] for r in group):.2f}x")
     print(f"exact grids: ruled {share(ruled):.0%} of {len(ruled)} (goal {GOAL_RULED:.0%}), "
           f"partly ruled and borderless {share(other):.0%} of {len(other)} (goal {GOAL_OTHER:.0%})")
     print(f"cell text error rate {cer:.2%} (goal at most {GOAL_CER:.0%})")
