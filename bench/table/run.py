@@ -15,7 +15,8 @@ For every picture of tables.py it runs the engine twice in one run, with and wit
 Each ruling kind's figures follow, then the goals are checked: exact grid on at least 95 % of the
 ruled pictures (every cell boxed, with or without an outer frame) and 85 % of the others (partly
 ruled and borderless), cell text error rate at most 2 % over the set, and time at most 1.5 times
-plain recognition over the set. Per-picture figures are printed so that a weak kind shows even when the set passes.
+plain recognition over the set. Per-picture figures are printed so that a weak kind shows even
+when the set passes.
 """
 
 import argparse
@@ -136,8 +137,8 @@ def main():
     print()
     for style in dict.fromkeys(r["style"] for r in rows):
         group = [r for r in rows if r["style"] == style]
-        print(f"{style:10} exact {sum(r['exact'] for r in group)}/{len(group)}  "
-              f"cer {sum(r['errors'] for r in group) / max(1, sum(r['length'] for r in group)):.2%}  "
+        errors = sum(r["errors"] for r in group) / max(1, sum(r["length"] for r in group))
+        print(f"{style:10} exact {sum(r['exact'] for r in group)}/{len(group)}  cer {errors:.2%}  "
               f"time {sum(r['table'] for r in group) / sum(r['plain'] for r in group):.2f}x")
     print(f"exact grids: ruled {share(ruled):.0%} of {len(ruled)} (goal {GOAL_RULED:.0%}), "
           f"partly ruled and borderless {share(other):.0%} of {len(other)} (goal {GOAL_OTHER:.0%})")
