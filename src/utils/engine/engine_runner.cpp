@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "utils/engine/engine_process.h"
+#include "utils/engine/usable_cores.h"
 #include "utils/engine/warm_engines.h"
 #include "utils/files/paths.h"
 
@@ -188,7 +189,7 @@ void EngineGate::leave() {
 }
 
 EngineGate& EngineGate::shared() {
-  static EngineGate gate(std::max(1u, std::thread::hardware_concurrency()));
+  static EngineGate gate(usable_cores());
   return gate;
 }
 

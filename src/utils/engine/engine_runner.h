@@ -50,8 +50,8 @@ inline constexpr const char* kJobDropped = "the request was dropped: its client 
 // engines are wanted (warm_engines.h) and as a process of its own otherwise or when the warm engine
 // died. Resolves with the engine's standard output, every line followed by "\n", when it exits with
 // 0; otherwise rejects with the output trimmed, with "failed to spawn ocr" when it cannot be
-// started, or with a time-out text. At most as many engines run at once as the machine has cores;
-// further calls wait in arrival order within their priority, the user's before the service's.
+// started, or with a time-out text. At most one engine per core the process may run on runs at
+// once; further calls wait in arrival order within their priority, the user's before the service's.
 Result<std::string> run_local_ocr(const std::string& lang, const std::string& dataurl,
                                   const EngineJob& job = {});
 
@@ -116,7 +116,7 @@ class EngineGate {
   // shared gate with it, so that it bounds the engines on any machine.
   void set_capacity(size_t capacity);
 
-  // The gate of the process, sized to the number of cores.
+  // The gate of the process, sized to the cores it may run on (usable_cores.h).
   static EngineGate& shared();
 
  private:

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "utils/engine/usable_cores.h"
+
 namespace vextral {
 namespace {
 
@@ -133,7 +135,7 @@ WarmEngines& WarmEngines::shared() {
     double value = std::strtod(seconds, &rest);
     if (rest != seconds && value >= 0) idle_end = std::chrono::milliseconds(long(value * 1000));
   }
-  static WarmEngines engines(std::max(1u, std::thread::hardware_concurrency()), idle_end);
+  static WarmEngines engines(usable_cores(), idle_end);
   return engines;
 }
 

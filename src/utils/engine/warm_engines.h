@@ -33,7 +33,7 @@ class WarmEngines {
   WarmEngines(const WarmEngines&) = delete;
   WarmEngines& operator=(const WarmEngines&) = delete;
 
-  // The engines of the process: one per core, ended after a minute without a picture.
+  // The engines of the process: one per core it may run on, ended after a minute without a picture.
   static WarmEngines& shared();
 
   // One picture on an idle engine of `path` (a new one when none is idle). The caller holds an
