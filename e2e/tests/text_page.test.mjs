@@ -248,12 +248,24 @@ describe('text page offline', () => {
     assert.deepEqual(after, ['data:image/png;base64,', 'pending', 'data:image/jpeg;base64']);
   });
 
-  test('a PDF of three pages becomes three items named after it; its worker comes from our pages', async () => {
+  test('a PDF of three pages becomes three items named after it, rendered at 200 dpi; pdf.js is loaded on the first PDF and its worker comes from our pages', async () => {
+    const pdfReaderLoaded = `return performance.getEntriesByType('resource').some((e) => /\\/assets\\/pdfPages-/.test(e.name));`;
+    assert.equal(await app.run('main', pdfReaderLoaded), false, 'pdf.js is not loaded with the window');
     await choose(app, [PICTURES[3], pdfFixture('three_pages.pdf')]);
     await click(app, '.board-select');
     const s = await until(app, (st) => !st.loading && st.names.length === 3 && st.names[0].startsWith('three'), 'PDF pages');
     assert.deepEqual(s.names, ['three_pages_1.png', 'three_pages_2.png', 'three_pages_3.png']);
     assert.equal(s.mask, false);
+    assert.equal(await app.run('main', pdfReaderLoaded), true, 'pdf.js is loaded with the first PDF');
+    const sizes = await (await app.in('main')).executeAsync(
+      `${PAGE} const done = arguments[arguments.length - 1];
+       Promise.all(page.imagesList.map((i) => new Promise((resolve) => {
+         const img = new Image();
+         img.onload = () => resolve([img.naturalWidth, img.naturalHeight]);
+         img.src = i.dataUrl;
+       }))).then(done);`,
+    );
+    assert.deepEqual(sizes, [[1653, 2338], [1653, 2338], [1653, 2338]], 'A4 pages at 200 dpi');
     const workerFile = fs.readdirSync(path.join(root, 'ui/dist/assets')).find((f) => /^pdf\.worker.*\.mjs$/.test(f));
     const info = await (await app.in('main')).executeAsync(
       `const done = arguments[arguments.length - 1];

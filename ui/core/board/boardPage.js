@@ -71,9 +71,9 @@ export function boardPageMixin({ module, group, limit, page }) {
       addImageRecord(record) {
         return this.addPicture(record);
       },
-      // Down-scales and stores an image record; the same picture twice is one item.
-      async addPicture(record) {
-        const item = await itemFromRecord(record);
+      // Down-scales (or `compress`es) and stores an image record; the same picture twice is one item.
+      async addPicture(record, compress = undefined) {
+        const item = await itemFromRecord(record, compress);
         if (item) this.commitItems('addImage', item);
       },
       async addFile(file) {

@@ -5,6 +5,7 @@ import { setHost } from '../../core/host.js';
 import { createFakeHost, cloudReplies } from '../../tests/fakeHost.js';
 import { mountPageApp, flush } from '../../tests/mount.js';
 import { itemHash } from '../../core/board/itemHash.js';
+import { compressImage } from '../../core/image.js';
 
 // The test document has no canvas: compression hands the picture back unchanged; the PDF reader
 // and the cloud recognition are stand-ins whose behaviour each test sets (both have tests of their own).
@@ -369,6 +370,7 @@ describe('PDF documents', () => {
       },
     );
     await withItems(page, 3);
+    compressImage.mockClear();
     let maskDuringLoad = null;
     pdf.read = async (options) => {
       await options.add({ name: 'doc_1.png', size: 1, dataUrl: picture(100) });
@@ -379,6 +381,9 @@ describe('PDF documents', () => {
     await page.itemHandler.add({ name: 'doc.pdf', size: 10, dataUrl: PDF });
     expect(maskDuringLoad).toEqual({ mask: true, spinner: true, style: '0.6' });
     expect(page.imagesCounts.all).toBe(61);
+    // Pages are stored as the reader rendered them, not down-scaled like photos.
+    expect(compressImage).not.toHaveBeenCalled();
+    expect(page.imagesList.map((i) => i.dataUrl)).toContain(picture(160));
     expect(page.isPDFImages).toBe(true);
     expect(app.store.state.app.isScreenMaskShow).toBe(false);
     cloud.recognize = async () => ({ result: [] });

@@ -1,9 +1,12 @@
-// PDF documents as pictures: every page rendered at the display's pixel ratio and encoded as JPEG.
+// PDF documents as pictures: every page rendered large enough for recognition and encoded as JPEG
+// the way pictures are stored, so that the page stores it as it is.
 // pdf.js parses in its worker, served from the application's own pages (the page policy allows
 // 'self' scripts); its character maps, standard fonts and image decoders are served from /pdfjs/.
+// The text page imports this module on its first PDF, so pdf.js is not loaded with the window.
 import { GlobalWorkerOptions, getDocument } from 'pdfjs-dist/build/pdf.mjs';
 import workerUrl from 'pdfjs-dist/build/pdf.worker.min.mjs?url';
 import { base64ToBytes } from '../../core/bytes.js';
+import { MAX_SIDE, TARGET_SIDE } from '../../core/image.js';
 
 GlobalWorkerOptions.workerSrc = workerUrl;
 
@@ -37,7 +40,27 @@ export function loadPdf(dataUrl, password = '') {
   return getDocument({ ...PDF_OPTIONS, data: pdfBytes(dataUrl), password });
 }
 
-// Renders one page to a JPEG data URL at `scale`; the canvas is released afterwards.
+// Pages render at 200 dpi, and small pages at least as large as a picture is stored (shorter side
+// 1080). At the display's pixel ratio an A4 page is 595 x 842 pixels on a common screen (72 dpi),
+// and even down-scaled like a photo (about 130 dpi) body text comes out a few pixels high: the
+// engine misreads a fifth of its characters, against a twentieth at 200 dpi.
+const PAGE_DPI = 200;
+// An A4 or Letter page at 200 dpi fits; a poster-sized page is rendered smaller, so that no page
+// costs more memory than this (a canvas of 16 MiB while it renders).
+const MAX_PAGE_PIXELS = 4200000;
+const PAGE_QUALITY = 0.6; // as pictures are stored (compressImage)
+
+// The scale of a page of width x height points (72 a inch).
+export function pageScale(width, height) {
+  const shorter = Math.min(width, height);
+  const longer = Math.max(width, height);
+  if (!(shorter > 0)) return 1;
+  const wanted = Math.max(PAGE_DPI / 72, TARGET_SIDE / shorter);
+  return Math.min(wanted, Math.sqrt(MAX_PAGE_PIXELS / (width * height)), MAX_SIDE / longer);
+}
+
+// Renders one page to a JPEG data URL at `scale`, encoded once at the stored pictures' quality;
+// the canvas is released afterwards.
 export async function renderPage(page, scale) {
   const viewport = page.getViewport({ scale });
   const canvas = document.createElement('canvas');
@@ -45,7 +68,7 @@ export async function renderPage(page, scale) {
   canvas.height = Math.max(1, Math.floor(viewport.height));
   try {
     await page.render({ canvas, canvasContext: canvas.getContext('2d'), viewport }).promise;
-    return canvas.toDataURL('image/jpeg', 1);
+    return canvas.toDataURL('image/jpeg', PAGE_QUALITY);
   } finally {
     page.cleanup();
     canvas.width = 0;
@@ -55,14 +78,15 @@ export async function renderPage(page, scale) {
 
 // Calls add({name, size, dataUrl}) for every page in order, each awaited before the next page
 // renders, so pages appear one after another and the window keeps answering in between.
-export async function readPdfPages({ name, dataUrl, password, scale, add }) {
+export async function readPdfPages({ name, dataUrl, password, add }) {
   const task = loadPdf(dataUrl, password);
   try {
     const doc = await task.promise;
     if (doc.numPages < 1) throw new Error('The PDF file has no pages.');
     for (let number = 1; number <= doc.numPages; number++) {
       const page = await doc.getPage(number);
-      const pageUrl = await renderPage(page, scale);
+      const { width, height } = page.getViewport({ scale: 1 });
+      const pageUrl = await renderPage(page, pageScale(width, height));
       await add({ name: pdfPageName(name, number), size: pageUrl.length, dataUrl: pageUrl });
     }
     return doc.numPages;

@@ -4,7 +4,7 @@ import { afterAll, describe, expect, test, vi } from 'vitest';
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { GlobalWorkerOptions } from 'pdfjs-dist/build/pdf.mjs';
-import { loadPdf, pdfPageName, readPdfPages } from './pdfPages.js';
+import { loadPdf, pageScale, pdfPageName, readPdfPages } from './pdfPages.js';
 import { isEncryptedPdf } from '../../core/utils.js';
 
 // Rendering real pages takes seconds on a busy machine (seven on a shared CI core).
@@ -49,6 +49,27 @@ test.each([
   expect(pdfPageName(name, page)).toBe(expected);
 });
 
+// Sizes in points -> the rendered picture's size in pixels.
+test.each([
+  ['A4 portrait at 200 dpi', [595.3, 841.9], [1653, 2338]],
+  ['US Letter landscape at 200 dpi', [792, 612], [2200, 1700]],
+  ['a small label is enlarged to the stored side', [144, 72], [2160, 1080]],
+  ['an A0 poster is held to about four megapixels', [2384, 3370], [1723, 2436]],
+  ['a long strip stays within the longest side', [100, 20000], [49, 9900]],
+])('page render sizes: %s', (_, [width, height], expected) => {
+  const scale = pageScale(width, height);
+  expect([Math.floor(width * scale), Math.floor(height * scale)]).toEqual(expected);
+});
+
+// Width and height of a JPEG data URL, from its frame header.
+function jpegSize(dataUrl) {
+  const bytes = Buffer.from(dataUrl.slice(dataUrl.indexOf(',') + 1), 'base64');
+  for (let at = 2; at < bytes.length; at += 2 + bytes.readUInt16BE(at + 2)) {
+    if (bytes[at + 1] >= 0xc0 && bytes[at + 1] <= 0xc2) return [bytes.readUInt16BE(at + 7), bytes.readUInt16BE(at + 5)];
+  }
+  return null;
+}
+
 describe('reading documents', () => {
   test('every page becomes a JPEG picture named after the document, in order', async () => {
     const added = [];
@@ -56,13 +77,13 @@ describe('reading documents', () => {
       name: 'three.pages.pdf',
       dataUrl: fixture('three_pages.pdf'),
       password: '',
-      scale: 1,
       add: async (record) => added.push(record),
     });
     expect(count).toBe(3);
     expect(added.map((r) => r.name)).toEqual(['three_pages_1.png', 'three_pages_2.png', 'three_pages_3.png']);
     for (const record of added) {
       expect(record.dataUrl).toMatch(/^data:image\/jpeg;base64,\/9j\//);
+      expect(jpegSize(record.dataUrl)).toEqual([1653, 2338]); // A4 at 200 dpi, not the 595 x 841 of 72 dpi
       expect(record.size).toBe(record.dataUrl.length);
     }
   });
@@ -89,14 +110,14 @@ describe('reading documents', () => {
     ['an empty file', 'data:application/pdf;base64,', /empty/],
   ])('%s fails with a message and adds nothing', async (_, dataUrl, message) => {
     const added = [];
-    await expect(readPdfPages({ name: 'x.pdf', dataUrl, scale: 1, add: (r) => added.push(r) })).rejects.toThrow(message);
+    await expect(readPdfPages({ name: 'x.pdf', dataUrl, add: (r) => added.push(r) })).rejects.toThrow(message);
     expect(added).toEqual([]);
   });
 
   test('a document that tries to run script through its font and its open action runs nothing', async () => {
     delete globalThis.__pdfScriptRan;
     const added = [];
-    await readPdfPages({ name: 'script.pdf', dataUrl: fixture('script_font.pdf'), scale: 1, add: async (r) => added.push(r) });
+    await readPdfPages({ name: 'script.pdf', dataUrl: fixture('script_font.pdf'), add: async (r) => added.push(r) });
     expect(added).toHaveLength(1);
     expect(globalThis.__pdfScriptRan).toBeUndefined();
   });
