@@ -1,19 +1,25 @@
 // The text page in the real main window, measured against references taken in the same run:
 // 1. a 20-page PDF (typeset pages in six fonts and six "scanned" picture pages) recognised offline:
-//    the time from "Begin Convert" until every tile is done, against the engine run alone on the
-//    same down-scaled pages one after another (before and after the page's run), with the same
-//    CPU binding (run.sh binds the whole run); the page's longest stall while it renders and
-//    recognises; every page's text compared with the engine's own;
+//    the time from "Begin Convert" until every tile is done, against the engine run alone the way
+//    the host runs it (one warm engine, the same languages and options) on the very pictures the
+//    page sent, one after another (before and after the page's run), with the same CPU binding
+//    (run.sh binds the whole run); the page's longest stall while it renders and recognises; every
+//    page's text compared with the engine's own and with what the page says;
 // 2. fifty 12-megapixel photographs added at once: the web processes' memory (PSS) with an empty
 //    list, at its peak and after the down-scaling, against the empty list plus the down-scaled data,
-//    the time to add them and the page's longest stall.
+//    the time to add them and the page's longest stall;
+// 3. (resolution.mjs, only with BENCH_ONLY=resolution) the engine's character error rate on the
+//    PDF at 72 dpi, at the size photos are down-scaled to and at 200 dpi, as the page renders it.
 // Usage (through run.sh): node text_page.mjs FIXTURE_DIR
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { App, binary, freshProfile } from '../../e2e/lib/app.mjs';
 import { sleep, waitFor } from '../../e2e/lib/webdriver.mjs';
 import { descendants, pssKiB } from '../lib/processes.mjs';
+import { benchPdfText, characterErrorRate, engineAlone } from './engine.mjs';
+import { resolutionBenchmark } from './resolution.mjs';
 
 const fixtures = path.resolve(process.argv[2] || 'build/bench-text');
 const pdfFile = process.env.BENCH_PDF ? path.resolve(process.env.BENCH_PDF) : path.join(fixtures, 'pdf20.pdf');
@@ -40,11 +46,12 @@ const LAG_MONITOR = `
     }, 20);
   }
   window.__lag.max = 0;`;
-// The dialog answers with the bench's files; every engine call is timed on the page's own clock.
+// The dialog answers with the bench's files; every engine call is timed on the page's own clock and
+// keeps what it sent, to hand the reference the same pictures.
 const BRIDGE = `(message, original) => {
   if (message.cmd === 'dialog|open') return Promise.resolve(window.__benchOpen);
   if (message.cmd !== 'local_ocr') return original(message);
-  const mark = { start: performance.now(), end: 0 };
+  const mark = { start: performance.now(), end: 0, lang: message.args.lang, dataurl: message.args.dataurl };
   (window.__engineCalls = window.__engineCalls || []).push(mark);
   const settle = () => (mark.end = performance.now());
   const reply = original(message);
@@ -122,8 +129,21 @@ function shot(name) {
   execFileSync('import', ['-window', 'root', path.join(fixtures, name)]);
 }
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const round = (value, digits = 0) => Number(value.toFixed(digits));
+
+// Whether the page sent the engine exactly the pictures the reference reads (every byte, in any
+// order) with the bench's languages; their sizes to report. A difference ends the run: the ratio
+// would compare unlike work.
+function samePictures(pages, sent) {
+  const digest = (text) => crypto.createHash('sha256').update(text).digest('hex');
+  const ours = pages.map(digest).sort();
+  const theirs = sent.map((s) => digest(s.dataurl)).sort();
+  const langs = [...new Set(sent.map((s) => s.lang))];
+  if (ours.join() !== theirs.join() || langs.join() !== LANG) {
+    throw new Error(`the page sent other pictures or languages than the reference reads (${sent.length} sent, languages ${langs})`);
+  }
+  return { identical: true, languages: LANG, bytes: pages.map((p) => p.length) };
+}
 
 async function openPage(settings) {
   const app = await App.launch({ profile: freshProfile({ settings: { locale: 'en', ...settings } }) });
@@ -141,54 +161,6 @@ async function until(app, check, what, timeout = 900000, interval = 100) {
     },
     { timeout, interval, what },
   );
-}
-
-// One engine run as the host makes it: the data URL on standard input, one OpenMP thread. Async,
-// so that this process keeps reading the driver's output meanwhile.
-function runEngine(dataUrl) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(engine, ['-l', LANG, '-d', '-'], { env: { ...process.env, OMP_THREAD_LIMIT: '1' } });
-    const out = [];
-    child.stdout.on('data', (d) => out.push(d));
-    child.stderr.resume();
-    child.once('error', reject);
-    child.once('exit', (code) => (code === 0 ? resolve(Buffer.concat(out).toString('utf8')) : reject(new Error(`ocr exited ${code}`))));
-    child.stdin.end(dataUrl);
-  });
-}
-
-// CPU seconds of this process's ended children.
-function childCpuSeconds() {
-  const stat = fs.readFileSync('/proc/self/stat', 'utf8');
-  const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ').map(Number);
-  return (f[13] + f[14]) / TICK;
-}
-
-// The engine alone, one page after another.
-async function engineAlone(dataUrls) {
-  const cpuBefore = childCpuSeconds();
-  const times = [];
-  const texts = [];
-  for (const dataUrl of dataUrls) {
-    const start = performance.now();
-    const out = await runEngine(dataUrl);
-    times.push(performance.now() - start);
-    texts.push(JSON.parse(out).lines.map((l) => l.text).join('\n'));
-  }
-  return { total: times.reduce((a, b) => a + b, 0), times, texts, cpuSeconds: childCpuSeconds() - cpuBefore };
-}
-
-// The engine's own start-up (language data and networks loaded, nothing to read): the median run
-// on a small blank picture.
-async function engineStartupMs() {
-  const blank = execFileSync('convert', ['-size', '64x32', 'xc:white', 'png:-']);
-  const times = [];
-  for (let i = 0; i < 5; i++) {
-    const start = performance.now();
-    await runEngine(`data:image/png;base64,${blank.toString('base64')}`);
-    times.push(performance.now() - start);
-  }
-  return median(times);
 }
 
 // One "Begin Convert" over every tile, timed on the page's own clock (the end is when the last
@@ -217,6 +189,7 @@ async function recognitionPass(app, shotPrefix = null) {
   const done = await until(app, (s) => s.solved === pdfPages && s.main !== 'processing', 'recognition', 1800000, 1000);
   if (shotPrefix) shot(`${shotPrefix}-done.png`);
   const marks = await app.run('main', 'return { start: window.__benchStart, end: window.__benchDone, calls: window.__engineCalls };');
+  const sent = marks.calls.map((c) => ({ lang: c.lang, dataurl: c.dataurl }));
   const texts = await app.run(
     'main',
     `${PAGE} return page.imagesList.map((i) => (Array.isArray(i.result) ? i.result.map((l) => l.words).join('\\n') : null));`,
@@ -228,6 +201,7 @@ async function recognitionPass(app, shotPrefix = null) {
     enginesAtOnce: sampler(),
     cpuSeconds: cpuSince(cpuBefore),
     engineCallMs: marks.calls.map((c) => round(c.end - c.start)),
+    sent,
     texts,
   };
 }
@@ -248,27 +222,35 @@ async function pdfBenchmark() {
     const loadMs = performance.now() - loadStart;
 
     const pages = await app.run('main', `${PAGE} return page.imagesList.map((i) => i.dataUrl);`);
-    const before = await engineAlone(pages);
+    const before = await engineAlone(engine, LANG, pages);
     report('engine alone before', before.times.map((t) => round(t)));
 
     const pass = await recognitionPass(app, 'pdf');
-    const { texts, ...shown } = pass;
+    const { texts, sent, ...shown } = pass;
+    const sameAsSent = samePictures(pages, sent);
+    report('pictures', sameAsSent);
     report('page', { ...shown, ms: round(pass.ms) });
     // Profiling aid (BENCH_STILL_SPINNERS=1): the same recognition again with every spinner still,
     // to tell their repainting from the rest of the page's cost.
     let still = null;
     if (process.env.BENCH_STILL_SPINNERS) {
       await app.run('main', `${PAGE} ${STILL_SPINNERS} page.imagesList.forEach((i) => page.reprocess(i.hash));`);
-      const { texts: _, ...stillShown } = await recognitionPass(app);
+      const { texts: _, sent: __, ...stillShown } = await recognitionPass(app);
       still = { ...stillShown, ms: round(stillShown.ms) };
       report('page with still spinners', still);
     }
 
-    const after = await engineAlone(pages);
+    const after = await engineAlone(engine, LANG, pages);
     report('engine alone after', after.times.map((t) => round(t)));
-    const startupMs = await engineStartupMs();
     const referenceMs = (before.total + after.total) / 2;
     const differing = texts.map((t, i) => (t === before.texts[i] ? null : i + 1)).filter(Boolean);
+    // What each page says, against the page's text and the engine's own (the default bench PDF).
+    const exact = process.env.BENCH_PDF
+      ? null
+      : {
+          page: texts.map((t, i) => round(characterErrorRate(t, benchPdfText(i + 1)), 4)),
+          engineAlone: before.texts.map((t, i) => round(characterErrorRate(t, benchPdfText(i + 1)), 4)),
+        };
     return {
       pages: pdfPages,
       pdfLoadMs: round(loadMs),
@@ -286,14 +268,13 @@ async function pdfBenchmark() {
           ((before.cpuSeconds + after.cpuSeconds) / 2),
         3,
       ),
-      engineStartupMs: round(startupMs),
-      // What a warm engine (loaded once, fed one page after another) would leave of the reference.
-      engineAloneWithoutStartupMs: round(referenceMs - pdfPages * startupMs),
       enginesAtOnce: pass.enginesAtOnce,
       cpuSecondsWhileRecognising: pass.cpuSeconds,
       engineCallMsOnPage: pass.engineCallMs,
       engineAloneMsPerPage: before.times.map((t, i) => round((t + after.times[i]) / 2)),
       pagesWhoseTextDiffers: differing,
+      picturesSent: sameAsSent,
+      ...(exact ? { characterErrorRatePerPage: exact } : {}),
       ...(still ? { stillSpinners: { ...still, ratio: round(still.ms / referenceMs, 3) } } : {}),
     };
   } finally {
@@ -348,6 +329,7 @@ const which = process.env.BENCH_ONLY || 'pdf,photos';
 const results = {};
 if (which.includes('pdf')) results.pdf = await pdfBenchmark();
 if (which.includes('photos')) results.photos = await photoBenchmark();
+if (which.includes('resolution') && !process.env.BENCH_PDF) results.resolution = await resolutionBenchmark({ fixtures, engine, languages: LANG, pdfFile, pages: pdfPages });
 console.log(JSON.stringify(results, null, 2));
 if (results.pdf) console.log(`PDF: page ${results.pdf.recognitionMs} ms vs engine alone ${results.pdf.engineAloneMs.join('/')} ms: ratio ${results.pdf.ratio} (bar 1.15)`);
 if (results.photos) {

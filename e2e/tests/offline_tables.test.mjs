@@ -11,6 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { App, freshProfile, runCli } from '../lib/app.mjs';
 import { waitFor } from '../lib/webdriver.mjs';
+import { editDistance } from '../lib/editDistance.mjs';
 import { answerOpen, answerSave, click, fetched, openBoardPage, toasts, untilState, windowShot } from '../lib/board.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));

@@ -249,7 +249,7 @@ describe('text page offline', () => {
   });
 
   test('a PDF of three pages becomes three items named after it, rendered at 200 dpi; pdf.js is loaded on the first PDF and its worker comes from our pages', async () => {
-    const pdfReaderLoaded = `return performance.getEntriesByType('resource').some((e) => /\\/assets\\/pdfPages-/.test(e.name));`;
+    const pdfReaderLoaded = "return typeof globalThis.pdfjsLib === 'object';"; // pdf.js defines it on loading
     assert.equal(await app.run('main', pdfReaderLoaded), false, 'pdf.js is not loaded with the window');
     await choose(app, [PICTURES[3], pdfFixture('three_pages.pdf')]);
     await click(app, '.board-select');
