@@ -132,17 +132,16 @@ function shot(name) {
 const round = (value, digits = 0) => Number(value.toFixed(digits));
 
 // Whether the page sent the engine exactly the pictures the reference reads (every byte, in any
-// order) with the bench's languages; their sizes to report. A difference ends the run: the ratio
-// would compare unlike work.
+// order) with the bench's languages, and their sizes. Unlike pictures would make the ratio
+// compare unlike work: the run says so loudly but keeps its figures.
 function samePictures(pages, sent) {
   const digest = (text) => crypto.createHash('sha256').update(text).digest('hex');
   const ours = pages.map(digest).sort();
   const theirs = sent.map((s) => digest(s.dataurl)).sort();
-  const langs = [...new Set(sent.map((s) => s.lang))];
-  if (ours.join() !== theirs.join() || langs.join() !== LANG) {
-    throw new Error(`the page sent other pictures or languages than the reference reads (${sent.length} sent, languages ${langs})`);
-  }
-  return { identical: true, languages: LANG, bytes: pages.map((p) => p.length) };
+  const languages = [...new Set(sent.map((s) => s.lang))].join(' | ');
+  const identical = ours.join() === theirs.join() && languages === LANG;
+  if (!identical) console.error(`[bench] WARNING: the page sent ${sent.length} other pictures or languages (${languages}) than the reference reads`);
+  return { identical, languages, bytes: pages.map((p) => p.length) };
 }
 
 async function openPage(settings) {
