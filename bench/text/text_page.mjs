@@ -205,9 +205,12 @@ async function recognitionPass(app, shotPrefix = null) {
   };
 }
 
-const STILL_SPINNERS = `const style = document.createElement('style');
-  style.textContent = '.spinner-ring { animation: none !important; }';
-  document.head.append(style);`;
+// Profiling aids (BENCH_PROFILE=spinners,images): the same recognition again with a part of the
+// board not painted, to tell its repainting from the rest of the page's cost.
+const PROFILE_STYLES = {
+  spinners: '.board-spinner { display: none !important; }',
+  images: '.tile-image { visibility: hidden !important; }',
+};
 
 async function pdfBenchmark() {
   const app = await openPage({ should_offline: true, ocr_text_lang: LANG });
@@ -229,14 +232,19 @@ async function pdfBenchmark() {
     const sameAsSent = samePictures(pages, sent);
     report('pictures', sameAsSent);
     report('page', { ...shown, ms: round(pass.ms) });
-    // Profiling aid (BENCH_STILL_SPINNERS=1): the same recognition again with every spinner still,
-    // to tell their repainting from the rest of the page's cost.
-    let still = null;
-    if (process.env.BENCH_STILL_SPINNERS) {
-      await app.run('main', `${PAGE} ${STILL_SPINNERS} page.imagesList.forEach((i) => page.reprocess(i.hash));`);
-      const { texts: _, sent: __, ...stillShown } = await recognitionPass(app);
-      still = { ...stillShown, ms: round(stillShown.ms) };
-      report('page with still spinners', still);
+    const profiled = {};
+    for (const part of (process.env.BENCH_PROFILE || '').split(',').filter((p) => PROFILE_STYLES[p])) {
+      await app.run(
+        'main',
+        `${PAGE} const style = document.createElement('style');
+         style.id = 'bench-profile'; style.textContent = arguments[0]; document.head.append(style);
+         page.imagesList.forEach((i) => page.reprocess(i.hash));`,
+        [PROFILE_STYLES[part]],
+      );
+      const { texts: _, sent: __, ...shownWithout } = await recognitionPass(app);
+      await app.run('main', 'document.getElementById("bench-profile").remove();');
+      profiled[part] = { ...shownWithout, ms: round(shownWithout.ms) };
+      report(`page without painting its ${part}`, profiled[part]);
     }
 
     const after = await engineAlone(engine, LANG, pages);
@@ -274,7 +282,9 @@ async function pdfBenchmark() {
       pagesWhoseTextDiffers: differing,
       picturesSent: sameAsSent,
       ...(exact ? { characterErrorRatePerPage: exact } : {}),
-      ...(still ? { stillSpinners: { ...still, ratio: round(still.ms / referenceMs, 3) } } : {}),
+      ...Object.fromEntries(
+        Object.entries(profiled).map(([part, run]) => [`without${part[0].toUpperCase()}${part.slice(1)}`, { ...run, ratio: round(run.ms / referenceMs, 3) }]),
+      ),
     };
   } finally {
     await app.close();
