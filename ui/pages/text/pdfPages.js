@@ -42,8 +42,9 @@ export function loadPdf(dataUrl, password = '') {
 
 // Pages render at 200 dpi, and small pages at least as large as a picture is stored (shorter side
 // 1080). At the display's pixel ratio an A4 page is 595 x 842 pixels on a common screen (72 dpi),
-// and even down-scaled like a photo (about 130 dpi) body text comes out a few pixels high: the
-// engine misreads a fifth of its characters, against a twentieth at 200 dpi.
+// and even at a photo's stored size (about 130 dpi) body text comes out a few pixels high. On the
+// bench's 20 pages (bench/text) the engine misread 8.7% of the characters at 72 dpi, up to half of
+// a page, and 2.1% at 200 dpi.
 const PAGE_DPI = 200;
 // An A4 or Letter page at 200 dpi fits; a poster-sized page is rendered smaller, so that no page
 // costs more memory than this (a canvas of 16 MiB while it renders).
