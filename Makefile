@@ -107,6 +107,14 @@ bench-wayland: ui
 	cmake --build build/bench-shell -j $(JOBS) --target vextral-desktop ocr
 	bench/wayland/run.sh build/bench-shell/bin/vextral-desktop 7
 
+# --capture to text on the X clipboard, stage by stage, against the engine alone on the same
+# pictures; the application's memory visible, hidden and after its engines went idle (bench/capture).
+.PHONY: bench-capture
+bench-capture: ui
+	cmake -S . -B build/bench-shell -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXTRAL_BUILD_TESTS=OFF -DVEXTRAL_BUILD_BENCH=ON
+	cmake --build build/bench-shell -j $(JOBS) --target vextral-desktop ocr clipboard_watch
+	bench/capture/run.sh build/bench-shell/bin
+
 # Start time and memory of the desktop shell against a bare WebKitGTK window (bench/shell/run.mjs).
 .PHONY: bench-shell
 bench-shell: ui
