@@ -2,7 +2,7 @@
 
     /usr/bin/python3 train.py --data data/train --out data/classifier.pt
 
-Seeded and single-process (two torch threads), so a run repeats its result on the same machine.
+Seeded and single-process (two torch threads unless --threads says otherwise), so a run repeats its result on the same machine.
 """
 import argparse
 import math
@@ -59,6 +59,15 @@ def jitter(x, gen):
     return x.clamp_(-1, 1)
 
 
+def class_weights(text):
+    """"text=1.5,table=1.3" -> a loss weight per label (1 for those not named)."""
+    weight = torch.ones(len(LABELS))
+    for item in filter(None, text.split(",")):
+        label, value = item.split("=")
+        weight[LABELS.index(label.strip())] = float(value)
+    return weight
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--data", required=True)
@@ -68,17 +77,28 @@ def main():
     ap.add_argument("--lr", type=float, default=4e-3)
     ap.add_argument("--seed", type=int, default=20)
     ap.add_argument("--limit", type=int, default=0, help="use only the first N pictures")
+    ap.add_argument("--class-weight", default="", metavar="LABEL=W,...",
+                    help="weigh the loss of these labels, e.g. text=1.5,table=1.3 (the others keep 1)")
     ap.add_argument("--init", default="", help="fine-tune the graph model in this folder instead of starting afresh")
+    ap.add_argument("--freeze", type=int, default=0,
+                    help="keep the first N layers of the network as they are (with --init: the stem and early "
+                         "blocks that find edges and strokes); training then also costs less")
+    ap.add_argument("--threads", type=int, default=2,
+                    help="torch threads; on a crowded machine 1 wastes less time waiting for the other")
     a = ap.parse_args()
 
-    torch.set_num_threads(2)
+    torch.set_num_threads(a.threads)
     torch.manual_seed(a.seed)
     gen = torch.Generator().manual_seed(a.seed)
     count = a.limit or None
     x = np.load(f"{a.data}/x.npy", mmap_mode="r")[:count].copy()
     y = torch.from_numpy(np.load(f"{a.data}/y.npy")[:count])
+    weight = class_weights(a.class_weight)
     model = load_shipped(a.init) if a.init else Classifier()
-    opt = torch.optim.AdamW(model.parameters(), lr=a.lr, weight_decay=1e-4)
+    frozen = list(model.features)[:a.freeze]
+    for layer in frozen:
+        layer.requires_grad_(False)
+    opt = torch.optim.AdamW([p for p in model.parameters() if p.requires_grad], lr=a.lr, weight_decay=1e-4)
     steps = a.epochs * (len(y) // a.batch)
     sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=a.lr, total_steps=steps, pct_start=0.15)
     start = time.time()
@@ -88,6 +108,8 @@ def main():
             for m in model.modules():
                 if isinstance(m, torch.nn.BatchNorm2d):
                     m.eval()
+        for layer in frozen:
+            layer.eval()
         order = torch.randperm(len(y), generator=gen)
         seen = correct = 0
         total = 0.0
@@ -96,7 +118,7 @@ def main():
             xb = jitter(to_tensor(x[idx.numpy()]), gen)
             yb = y[idx]
             logits = model(xb)
-            loss = F.cross_entropy(logits, yb, label_smoothing=0.05)
+            loss = F.cross_entropy(logits, yb, weight=weight, label_smoothing=0.05)
             opt.zero_grad()
             loss.backward()
             opt.step()
