@@ -483,14 +483,16 @@ Grid build_grid(const std::vector<Segment>& horizontal, const std::vector<Segmen
         sets.unite(id(r - 1, c), id(r, c));
     }
   }
-  // Text that bridges a boundary no rule draws spans the columns on both sides.
-  for (const auto& box : inside) {
-    int r = band_of(y_at, box.centre_y());
-    if (r < 0) continue;
-    for (int c = 1; c < n_cols; ++c) {
-      if (xs[c].second != nullptr) continue;
-      if (box.left <= x_at[c] - reach && box.right >= x_at[c] + reach) {
-        sets.unite(id(r, c - 1), id(r, c));
+  // Text that bridges a boundary no rule draws spans the columns on both sides: a box, or words
+  // closer than a column gap (a heading whose word space falls on the boundary).
+  for (const auto& row : text_rows(inside)) {
+    const Rect around = bounds(row);
+    for (auto [from, to] : filled_stretches(row, min_gap)) {
+      int r = band_of(y_at, around.centre_y());
+      if (r < 0) continue;
+      for (int c = 1; c < n_cols; ++c) {
+        if (xs[c].second != nullptr) continue;
+        if (from <= x_at[c] - reach && to >= x_at[c] + reach) sets.unite(id(r, c - 1), id(r, c));
       }
     }
   }

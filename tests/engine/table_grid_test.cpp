@@ -138,10 +138,17 @@ TEST(TableGrid, TextAloneGivesColumnsAtSharedGapsAndRowsPerLine) {
   EXPECT_FALSE(grid.ruled);
   EXPECT_EQ(layout(grid), "4x3: 0,0 0,1 0,2 1,0 1,1 1,2 2,0 2,1 2,2 3,0 3,1 3,2");
 
-  // A group header centred over columns 1 and 2 bridges their gap: one cell over both.
-  words.push_back({150, -10, 280, 6});
-  grid = build_grid({}, {}, words);
-  EXPECT_EQ(layout(grid), "5x3: 0,0 0,1[1x2] 1,0 1,1 1,2 2,0 2,1 2,2 3,0 3,1 3,2 4,0 4,1 4,2");
+  // A group header centred over columns 1 and 2 bridges their gap: one cell over both; so does
+  // a header of two words whose word space falls on the boundary between the columns.
+  for (const std::vector<Rect>& header :
+       {std::vector<Rect>{{150, -10, 280, 6}},
+        std::vector<Rect>{{150, -10, 215, 6}, {222, -10, 280, 6}}}) {
+    std::vector<Rect> with_header = words;
+    with_header.insert(with_header.end(), header.begin(), header.end());
+    grid = build_grid({}, {}, with_header);
+    EXPECT_EQ(layout(grid), "5x3: 0,0 0,1[1x2] 1,0 1,1 1,2 2,0 2,1 2,2 3,0 3,1 3,2 4,0 4,1 4,2")
+        << header.size() << " words";
+  }
 }
 
 TEST(TableGrid, SpacesThatLineUpInFixedWidthTextAreNoColumnGap) {
