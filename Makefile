@@ -55,8 +55,10 @@ test-format:
 lint: test-format
 	cd ui && npm run lint
 
+# The C++ sources through clang-format, the page code through Prettier (ui/.prettierrc.json).
 format:
 	$(CPP_SOURCES) | xargs clang-format -i
+	cd ui && npm run format
 
 # clang-tidy with the checks of .clang-tidy over the host, engine and tools, on the compile
 # commands of the debug build (`make debug` first). Not part of `make test`: it takes several

@@ -2,7 +2,8 @@ module.exports = {
   root: true,
   env: { browser: true, es2022: true, node: true },
   parserOptions: { ecmaVersion: 2022, sourceType: 'module' },
-  extends: ['eslint:recommended', 'plugin:vue/recommended'],
+  // prettier last: the formatter owns layout, the linter the rest.
+  extends: ['eslint:recommended', 'plugin:vue/recommended', 'prettier'],
   rules: {
     'vue/multi-word-component-names': 'off',
     'vue/max-attributes-per-line': 'off',
