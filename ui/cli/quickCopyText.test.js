@@ -10,7 +10,14 @@ import * as local from '../recognition/providers/local.js';
 // rows: [text, left, top, width, height]
 const documentOf = (rows) =>
   JSON.stringify({
-    lines: rows.map(([text, left, top, width, height]) => ({ text, confidence: 0.9, boundingBox: [[left, top], [width, height]] })),
+    lines: rows.map(([text, left, top, width, height]) => ({
+      text,
+      confidence: 0.9,
+      boundingBox: [
+        [left, top],
+        [width, height],
+      ],
+    })),
     size: [800, 600],
   });
 

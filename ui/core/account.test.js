@@ -16,7 +16,11 @@ function useHost({ label = 'main', replies = {}, settings = { token: 'tk', user:
   setHost(fake);
   forgetWindowLabel();
 }
-const sent = (path) => fake.called('http|fetch').filter((r) => r.url.endsWith(`/api/${path}`)).map((r) => r.body.payload);
+const sent = (path) =>
+  fake
+    .called('http|fetch')
+    .filter((r) => r.url.endsWith(`/api/${path}`))
+    .map((r) => r.body.payload);
 const signedIn = () => [fake.values.get('token'), fake.values.get('user')];
 
 beforeEach(() => {
@@ -117,7 +121,8 @@ describe('re-check', () => {
     ['another address', 'main', 'tk', 'http://engine.test/ocr'],
   ])('is never made for %s', async (_, label, token, url) => {
     useHost({ label, replies: { ...replies, 'user/launch': { code: 0, data: {} } }, settings: { token } });
-    fake.invoke = ((inner) => (cmd, args) => (cmd === 'http|fetch' && !args.url.includes('/api/') ? { status: 200, headers: {}, data: '' } : inner(cmd, args)))(fake.invoke);
+    fake.invoke = ((inner) => (cmd, args) =>
+      cmd === 'http|fetch' && !args.url.includes('/api/') ? { status: 200, headers: {}, data: '' } : inner(cmd, args))(fake.invoke);
     await post(url, {});
     await new Promise((r) => setTimeout(r, 10));
     expect(sent('user/check')).toEqual([]);

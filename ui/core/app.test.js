@@ -132,7 +132,9 @@ describe('root view', () => {
     const lines = fake.called('log|write');
     expect(lines).toHaveLength(1);
     expect(lines[0].level).toBe('error');
-    expect(lines[0].message).toMatch(/^boom \[\{"err":\{"msg":"boom",.*"url":"\/login\?section=login&service=x","info":"\\"v-on handler\\""/);
+    expect(lines[0].message).toMatch(
+      /^boom \[\{"err":\{"msg":"boom",.*"url":"\/login\?section=login&service=x","info":"\\"v-on handler\\""/,
+    );
   });
 });
 

@@ -104,7 +104,8 @@ async function encodeBody(body, headers) {
     return { type: 'bytes', payload: await blobToBase64(body) };
   }
   if (body instanceof ArrayBuffer || ArrayBuffer.isView(body)) {
-    const bytes = body instanceof ArrayBuffer ? new Uint8Array(body) : new Uint8Array(body.buffer, body.byteOffset, body.byteLength);
+    const bytes =
+      body instanceof ArrayBuffer ? new Uint8Array(body) : new Uint8Array(body.buffer, body.byteOffset, body.byteLength);
     return { type: 'bytes', payload: bytesToBase64(bytes) };
   }
   if (typeof body === 'string') {

@@ -5,14 +5,26 @@ import { takeJpegOrientation, drawPlan, outputSize, compressImage, dataUrlToBlob
 // holds a Make entry and the orientation entry.
 function jpegWithOrientation(orientation, little = true) {
   const u16 = (v) => (little ? [v & 0xff, v >> 8] : [v >> 8, v & 0xff]);
-  const u32 = (v) => (little ? [v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff, v >>> 24] : [v >>> 24, (v >> 16) & 0xff, (v >> 8) & 0xff, v & 0xff]);
+  const u32 = (v) =>
+    little ? [v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff, v >>> 24] : [v >>> 24, (v >> 16) & 0xff, (v >> 8) & 0xff, v & 0xff];
   const tiff = [
     ...(little ? [0x49, 0x49] : [0x4d, 0x4d]),
     ...u16(42),
     ...u32(8),
     ...u16(2),
-    ...u16(0x010f), ...u16(2), ...u32(4), 0x41, 0x42, 0x43, 0,
-    ...u16(274), ...u16(3), ...u32(1), ...u16(orientation), 0, 0,
+    ...u16(0x010f),
+    ...u16(2),
+    ...u32(4),
+    0x41,
+    0x42,
+    0x43,
+    0,
+    ...u16(274),
+    ...u16(3),
+    ...u32(1),
+    ...u16(orientation),
+    0,
+    0,
     ...u32(0),
   ];
   const exif = [0x45, 0x78, 0x69, 0x66, 0, 0, ...tiff];

@@ -33,7 +33,10 @@ function addressesIn(text) {
 
 export async function dispatchItems(items, handler) {
   const isTable = handler.page === 'excel';
-  let files = items.filter((i) => i.kind === 'file').map((i) => i.value).filter(Boolean);
+  let files = items
+    .filter((i) => i.kind === 'file')
+    .map((i) => i.value)
+    .filter(Boolean);
   const strings = items.filter((i) => i.kind === 'string').map((i) => i.value);
   if (isTable) files = files.slice(0, 1);
 

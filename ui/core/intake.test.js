@@ -71,7 +71,10 @@ describe('dispatching files', () => {
 
   it('adds only the first of three images on the table page without asking the limit', async () => {
     const h = pageHandler('excel', 50);
-    await dispatchItems(['1', '2', '3'].map((n) => fileItem(file(`${n}.png`, 'image/png'))), h);
+    await dispatchItems(
+      ['1', '2', '3'].map((n) => fileItem(file(`${n}.png`, 'image/png'))),
+      h,
+    );
     expect(h.added).toEqual(['1.png']);
     expect(h.limit).not.toHaveBeenCalled();
   });

@@ -16,11 +16,7 @@ describe('toast', () => {
     toast.success('one');
     toast.info('two', { position: 'top-right' });
     toast.warning('three');
-    expect([...document.body.children].map((e) => e.className)).toEqual([
-      'notices is-top',
-      'notices is-bottom',
-      'notices is-center',
-    ]);
+    expect([...document.body.children].map((e) => e.className)).toEqual(['notices is-top', 'notices is-bottom', 'notices is-center']);
     expect(texts('.is-center')).toEqual(['three', 'one']);
     expect(texts('.notices.is-top')).toEqual(['two']);
     expect(document.querySelector('.notices.is-top .toast').className).toContain('fade-in-down');

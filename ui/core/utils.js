@@ -82,7 +82,9 @@ export function formatYmd(date) {
 export function wrapLines(text, width = 76, separator = '\r\n') {
   const w = Math.floor(width);
   if (!(w >= 1)) return false;
-  return String(text).match(new RegExp(`.{1,${w}}|`, 'g')).join(separator);
+  return String(text)
+    .match(new RegExp(`.{1,${w}}|`, 'g'))
+    .join(separator);
 }
 
 export function randomInt(min, max) {
@@ -124,7 +126,9 @@ function nameWithExtension(prefix, extension, now = new Date()) {
 
 // The subtype of a MIME type ("image/svg+xml; charset=x" -> "svg+xml").
 function subtypeOf(mime) {
-  const type = String(mime || '').split(';')[0].trim();
+  const type = String(mime || '')
+    .split(';')[0]
+    .trim();
   return type.slice(type.indexOf('/') + 1);
 }
 

@@ -125,9 +125,11 @@ export default {
     title: 'Screen recording permission required',
     open_preference: 'Open System Preferences',
     step_1_title: 'Install a screenshot portal',
-    step_1_text: 'Vextral Desktop takes screenshots through the desktop portal. Install the portal with the backend that matches your desktop:',
+    step_1_text:
+      'Vextral Desktop takes screenshots through the desktop portal. Install the portal with the backend that matches your desktop:',
     step_2_title: 'Allow screenshots',
-    step_2_text: 'When your desktop asks whether Vextral Desktop may take screenshots, choose Allow. If you declined before, allow it in the privacy or screenshot settings of your desktop.',
+    step_2_text:
+      'When your desktop asks whether Vextral Desktop may take screenshots, choose Allow. If you declined before, allow it in the privacy or screenshot settings of your desktop.',
     step_3_title: 'Restart Vextral Desktop',
     step_3_text: 'Quit Vextral Desktop from the tray menu and open it again so that it finds the portal.',
     open_help: 'Open Help',
@@ -158,7 +160,8 @@ export default {
     label_ocr_serve_api_doc: 'API Documentation',
     label_local_addr: 'IP Address',
     label_local_addr_sub: 'IP address the HTTP interface service listens on',
-    label_local_addr_exposed: 'Other machines on your network can reach this service. Enter 127.0.0.1 to keep it to this computer.',
+    label_local_addr_exposed:
+      'Other machines on your network can reach this service. Enter 127.0.0.1 to keep it to this computer.',
     label_local_port: 'Listening port',
     label_local_port_sub: 'Port the HTTP interface service listens on',
     label_shortcut: 'Screenshot Shortcuts',

@@ -125,9 +125,11 @@ export default {
     title: '画面収録の権限が必要です',
     open_preference: 'システム設定を開く',
     step_1_title: 'スクリーンショットポータルをインストール',
-    step_1_text: 'Vextral Desktop はデスクトップポータルを通じてスクリーンショットを撮ります。ポータルと、お使いのデスクトップに合ったバックエンドをインストールしてください：',
+    step_1_text:
+      'Vextral Desktop はデスクトップポータルを通じてスクリーンショットを撮ります。ポータルと、お使いのデスクトップに合ったバックエンドをインストールしてください：',
     step_2_title: 'スクリーンショットを許可',
-    step_2_text: 'Vextral Desktop がスクリーンショットを撮ってよいかデスクトップに尋ねられたら、「許可」を選んでください。以前に拒否した場合は、デスクトップのプライバシー設定またはスクリーンショット設定で許可してください。',
+    step_2_text:
+      'Vextral Desktop がスクリーンショットを撮ってよいかデスクトップに尋ねられたら、「許可」を選んでください。以前に拒否した場合は、デスクトップのプライバシー設定またはスクリーンショット設定で許可してください。',
     step_3_title: 'Vextral Desktop を再起動',
     step_3_text: 'トレイメニューから Vextral Desktop を終了し、もう一度開いてポータルを認識させてください。',
     open_help: 'ヘルプを開く',
@@ -158,7 +160,8 @@ export default {
     label_ocr_serve_api_doc: 'API ドキュメント',
     label_local_addr: 'IP アドレス',
     label_local_addr_sub: 'HTTP インターフェースサービスが待ち受ける IP アドレス',
-    label_local_addr_exposed: 'ネットワーク上の他のマシンからこのサービスにアクセスできます。このコンピューターだけで使うには 127.0.0.1 を入力してください。',
+    label_local_addr_exposed:
+      'ネットワーク上の他のマシンからこのサービスにアクセスできます。このコンピューターだけで使うには 127.0.0.1 を入力してください。',
     label_local_port: '待ち受けポート',
     label_local_port_sub: 'HTTP インターフェースサービスが待ち受けるポート',
     label_shortcut: 'スクリーンショットのショートカット',
@@ -179,8 +182,7 @@ export default {
     label_pop_window: '認識後に結果を表示',
     label_pop_window_sub: '新しい画像が届いたときに認識ウィンドウを最前面に表示します',
     label_auto_compose: '段落レイアウト',
-    label_auto_compose_sub:
-      '認識結果を処理してテキストを段落に分けるかどうか。無効にすると画像内の改行どおりに区切ります',
+    label_auto_compose_sub: '認識結果を処理してテキストを段落に分けるかどうか。無効にすると画像内の改行どおりに区切ります',
     label_auto_copy: '認識後に結果をコピー',
     label_auto_copy_sub: '認識が終わったらテキストをクリップボードにコピーします',
     label_export_name: '書き出しファイル名',

@@ -5,18 +5,23 @@ import { createI18n } from '../core/i18n.js';
 const GROUPS = ['app', 'sidebar', 'login', 'text', 'latex', 'excel', 'quick', 'permissions', 'settings'];
 
 function flatten(table) {
-  return Object.entries(table).flatMap(([group, entries]) =>
-    Object.entries(entries).map(([key, value]) => [`${group}.${key}`, value]),
-  );
+  return Object.entries(table).flatMap(([group, entries]) => Object.entries(entries).map(([key, value]) => [`${group}.${key}`, value]));
 }
 
 describe('message tables', () => {
   it('have the nine groups and exactly the same keys in all four languages', () => {
-    const enKeys = flatten(messages.en).map(([k]) => k).sort();
+    const enKeys = flatten(messages.en)
+      .map(([k]) => k)
+      .sort();
     expect(Object.keys(messages).sort()).toEqual(['en', 'ja', 'zh', 'zhtw']);
     for (const [lang, table] of Object.entries(messages)) {
       expect(Object.keys(table).sort(), lang).toEqual([...GROUPS].sort());
-      expect(flatten(table).map(([k]) => k).sort(), lang).toEqual(enKeys);
+      expect(
+        flatten(table)
+          .map(([k]) => k)
+          .sort(),
+        lang,
+      ).toEqual(enKeys);
     }
     expect(Object.keys(messages.en.settings)).toHaveLength(76); // with the note beside the listen address
   });

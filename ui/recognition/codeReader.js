@@ -177,7 +177,8 @@ function readingSession(pixels) {
     let codes = await read(image, only(READ_OPTIONS), toSource);
     for (const options of RETRY_OPTIONS) {
       if (codes.length) break;
-      if (!formats || options.formats.some((format) => formats.includes(format))) codes = await read(image, only(options), toSource);
+      if (!formats || options.formats.some((format) => formats.includes(format)))
+        codes = await read(image, only(options), toSource);
     }
     return codes;
   };

@@ -29,12 +29,15 @@ describe('code pictures', () => {
   });
 
   // The photographed one was read as another valid number from a turned copy.
-  test.each(['ean13_bad_check', 'ean13_bad_check_photographed'])('%s: a failed check digit is no result, though the reader sees the code', async (name) => {
-    const pixels = fixturePixels(name);
-    const raw = await readBarcodes(pixels, { formats: ['EAN13'], returnErrors: true });
-    expect(raw.map((code) => code.format)).toContain('EAN13');
-    expect(await readCode(pixels, LINEAR_FORMATS)).toBeNull();
-  });
+  test.each(['ean13_bad_check', 'ean13_bad_check_photographed'])(
+    '%s: a failed check digit is no result, though the reader sees the code',
+    async (name) => {
+      const pixels = fixturePixels(name);
+      const raw = await readBarcodes(pixels, { formats: ['EAN13'], returnErrors: true });
+      expect(raw.map((code) => code.format)).toContain('EAN13');
+      expect(await readCode(pixels, LINEAR_FORMATS)).toBeNull();
+    },
+  );
 
   test('the class picks its own kind first and falls back to any code', async () => {
     const several = fixturePixels('several_codes');
@@ -68,7 +71,11 @@ describe('rules on the reader results', () => {
     ['UPC-A read as EAN-13 keeps its 12 digits', { format: 'EAN13', text: '0036000291452' }, ['036000291452', 'UPCA']],
     ['an EAN-13 not starting with 0 stays', { format: 'EAN13', text: '5709262942503' }, ['5709262942503', 'EAN13']],
     ['UPC-E shows its 8 printed digits', { format: 'UPCE', text: '0012345000065', extra: '{"UPCE":"01234565"}' }, ['01234565', 'UPCE']],
-    ['UPC-E without the extra field keeps the text', { format: 'UPCE', text: '0012345000065', extra: 'not json' }, ['0012345000065', 'UPCE']],
+    [
+      'UPC-E without the extra field keeps the text',
+      { format: 'UPCE', text: '0012345000065', extra: 'not json' },
+      ['0012345000065', 'UPCE'],
+    ],
     ['other formats unchanged', { format: 'Code128', text: '0012' }, ['0012', 'Code128']],
   ])('%s', (_, result, [text, format]) => {
     expect(printedCode(result)).toEqual({ text, format });
@@ -96,7 +103,12 @@ describe('rules on the reader results', () => {
   });
 
   test('a linear read is not trusted against another text of the same place on more scan lines', () => {
-    const box = (x) => ({ topLeft: { x, y: 0 }, topRight: { x: x + 100, y: 0 }, bottomRight: { x: x + 100, y: 40 }, bottomLeft: { x, y: 40 } });
+    const box = (x) => ({
+      topLeft: { x, y: 0 },
+      topRight: { x: x + 100, y: 0 },
+      bottomRight: { x: x + 100, y: 40 },
+      bottomLeft: { x, y: 40 },
+    });
     const read = (text, lineCount, fields = {}) => ({ symbology: 'EANUPC', text, lineCount, position: box(0), ...fields });
     const code = read('7935368004977', 10);
     expect(contradicted(code, [code, read('6935360004977', 106, { error: 'ChecksumError' })])).toBe(true);
@@ -113,7 +125,12 @@ describe('rules on the reader results', () => {
     const at = (x, y, format, symbology = format) => ({
       format,
       symbology,
-      position: { topLeft: { x: x - 5, y: y - 5 }, topRight: { x: x + 5, y: y - 5 }, bottomRight: { x: x + 5, y: y + 5 }, bottomLeft: { x: x - 5, y: y + 5 } },
+      position: {
+        topLeft: { x: x - 5, y: y - 5 },
+        topRight: { x: x + 5, y: y - 5 },
+        bottomRight: { x: x + 5, y: y + 5 },
+        bottomLeft: { x: x - 5, y: y + 5 },
+      },
     });
     const codes = [at(10, 10, 'QRCode'), at(52, 48, 'EAN13', 'EANUPC'), at(70, 60, 'DataMatrix')];
     expect(pickCode(codes, 100, 100, MATRIX_FORMATS)).toEqual({ code: codes[2], others: 2 });

@@ -81,9 +81,24 @@ export function dominantSkew(picture) {
   const step = Math.max(1, Math.ceil(Math.max(picture.width, picture.height) / SAMPLE_SIDE));
   const { grey, w, h } = greySample(picture, step);
   const { gx, gy } = gradients(grey, w, h);
-  const xx = boxSum(gx.map((v) => v * v), w, h, TENSOR_RADIUS);
-  const yy = boxSum(gy.map((v) => v * v), w, h, TENSOR_RADIUS);
-  const xy = boxSum(gx.map((v, i) => v * gy[i]), w, h, TENSOR_RADIUS);
+  const xx = boxSum(
+    gx.map((v) => v * v),
+    w,
+    h,
+    TENSOR_RADIUS,
+  );
+  const yy = boxSum(
+    gy.map((v) => v * v),
+    w,
+    h,
+    TENSOR_RADIUS,
+  );
+  const xy = boxSum(
+    gx.map((v, i) => v * gy[i]),
+    w,
+    h,
+    TENSOR_RADIUS,
+  );
   const histogram = new Float64Array(BINS);
   const angleSums = new Float64Array(BINS); // for the weighted mean angle about the peak
   for (let i = 0; i < w * h; i++) {
@@ -241,7 +256,10 @@ export function candidateCopy(picture, { topLeft, topRight, bottomRight, bottomL
     x: (topLeft.x + topRight.x + bottomRight.x + bottomLeft.x) / 4,
     y: (topLeft.y + topRight.y + bottomRight.y + bottomLeft.y) / 4,
   };
-  const degrees = (Math.atan2(topRight.y - topLeft.y + bottomRight.y - bottomLeft.y, topRight.x - topLeft.x + bottomRight.x - bottomLeft.x) * 180) / Math.PI;
+  const degrees =
+    (Math.atan2(topRight.y - topLeft.y + bottomRight.y - bottomLeft.y, topRight.x - topLeft.x + bottomRight.x - bottomLeft.x) *
+      180) /
+    Math.PI;
   const radians = (degrees * Math.PI) / 180;
   // Extent of the corners along the code's own axes.
   const along = (p) => (p.x - centre.x) * Math.cos(radians) + (p.y - centre.y) * Math.sin(radians);

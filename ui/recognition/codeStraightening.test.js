@@ -9,7 +9,13 @@ function drawn(width, height, inside) {
   for (let y = 0; y < height; y++) {
     for (let x = 0; x < width; x++) {
       let dark = 0;
-      for (const [dx, dy] of [[0.25, 0.25], [0.75, 0.25], [0.25, 0.75], [0.75, 0.75]]) dark += inside(x + dx, y + dy) ? 1 : 0;
+      for (const [dx, dy] of [
+        [0.25, 0.25],
+        [0.75, 0.25],
+        [0.25, 0.75],
+        [0.75, 0.75],
+      ])
+        dark += inside(x + dx, y + dy) ? 1 : 0;
       const v = 235 - (dark / 4) * 215;
       data.set([v, v, v, 255], (y * width + x) * 4);
     }
@@ -47,7 +53,13 @@ describe('angles of a code in the picture', () => {
   test('no long axis without a long shape of edges', () => {
     expect(codeAxis(greyPicture(drawn(300, 300, () => false)))).toBeNull();
     // A square checkerboard: dense edges, but as long one way as the other.
-    expect(codeAxis(greyPicture(drawn(300, 300, (x, y) => x > 50 && x < 250 && y > 50 && y < 250 && (Math.floor(x / 10) + Math.floor(y / 10)) % 2 === 0)))).toBeNull();
+    expect(
+      codeAxis(
+        greyPicture(
+          drawn(300, 300, (x, y) => x > 50 && x < 250 && y > 50 && y < 250 && (Math.floor(x / 10) + Math.floor(y / 10)) % 2 === 0),
+        ),
+      ),
+    ).toBeNull();
   });
 });
 

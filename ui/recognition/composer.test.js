@@ -31,7 +31,10 @@ describe('paragraph composition', () => {
   });
 
   it('leaves decided lines alone apart from language, separator and punctuation', () => {
-    const input = [line('第一行:内容很长的一行文字', { lang: 'zh', break: false, breakReason: ['x'] }), line(SENTENCE, { row: 1, break: true })];
+    const input = [
+      line('第一行:内容很长的一行文字', { lang: 'zh', break: false, breakReason: ['x'] }),
+      line(SENTENCE, { row: 1, break: true }),
+    ];
     const out = composeParagraphs(input);
     expect(breaks(out)).toEqual([false, true]);
     expect(reasons(out)).toEqual([['x'], []]);
@@ -55,7 +58,18 @@ describe('paragraph composition', () => {
     ['a longest line of 12 characters', ['Hello, world', 'Good, night.'], 'rect: lineWordsFewCount'],
     [
       'eight of ten lines starting with a digit, bracket or bullet',
-      ['(1) First, item here.', '2. Second, item here.', '[3] Third, item here.', '4 Fourth, item here!', '（5）Fifth, item here.', '6 Sixth, item here.', '* Seventh, item here.', 'Ⅷ Eighth, item here.', 'Plain, line of text.', 'Plain, line again..'],
+      [
+        '(1) First, item here.',
+        '2. Second, item here.',
+        '[3] Third, item here.',
+        '4 Fourth, item here!',
+        '（5）Fifth, item here.',
+        '6 Sixth, item here.',
+        '* Seventh, item here.',
+        'Ⅷ Eighth, item here.',
+        'Plain, line of text.',
+        'Plain, line again..',
+      ],
       'rect: startWithNumAll',
     ],
   ])('makes every line its own paragraph: %s', (_, texts, reason) => {
@@ -67,7 +81,10 @@ describe('paragraph composition', () => {
 
   it.each([
     ['a longest line of 13 characters', ['Hello, worlds', 'Good, nights.']],
-    ['seven of ten numbered lines', [...Array.from({ length: 7 }, (_, i) => `${i + 1}. Numbered, line.`), 'Plain, line one.', 'Plain, line two.', 'Plain, line six.']],
+    [
+      'seven of ten numbered lines',
+      [...Array.from({ length: 7 }, (_, i) => `${i + 1}. Numbered, line.`), 'Plain, line one.', 'Plain, line two.', 'Plain, line six.'],
+    ],
   ])('flows the lines on with %s', (_, texts) => {
     const lines = composeParagraphs(rows(texts));
     expect(lines.every((l) => l.break === false && l.breakReason.length === 0)).toBe(true);
@@ -88,7 +105,12 @@ describe('paragraph composition', () => {
   });
 
   it('ends a paragraph at a line that stops short, and before a longer line', () => {
-    const input = [line(SENTENCE, { row: 0 }), line('jumps, over.', { row: 1 }), line(SENTENCE, { row: 2 }), line(SENTENCE, { row: 3, width: 500 })];
+    const input = [
+      line(SENTENCE, { row: 0 }),
+      line('jumps, over.', { row: 1 }),
+      line(SENTENCE, { row: 2 }),
+      line(SENTENCE, { row: 3, width: 500 }),
+    ];
     const lines = composeParagraphs(input);
     expect(breaks(lines)).toEqual([false, true, true, false]);
     expect(reasons(lines)).toEqual([[], ['rect: endDist'], ['nextRect: endDist'], []]);
@@ -104,7 +126,15 @@ describe('paragraph composition', () => {
 
   it('gathers the statistics', () => {
     const { stats } = composeWithStats(rows(['Hello, world!!', 'Hi, there.']));
-    expect(stats).toMatchObject({ text: 'Hello, world!!Hi, there.', totalChars: 24, maxChars: 14, lineCount: 2, totalWidth: 240, maxWidth: 140, avgCharWidth: 10 });
+    expect(stats).toMatchObject({
+      text: 'Hello, world!!Hi, there.',
+      totalChars: 24,
+      maxChars: 14,
+      lineCount: 2,
+      totalWidth: 240,
+      maxWidth: 140,
+      avgCharWidth: 10,
+    });
   });
 });
 
@@ -121,13 +151,23 @@ describe('languages and punctuation', () => {
   });
 
   it('detects languages of lines without one; short texts are undetermined', () => {
-    const out = composeParagraphs(rows(['这是一个用来测试语言检测的中文句子。', 'これは日本語の文章です。言語を検出します。', '이것은 한국어 문장입니다. 언어를 감지합니다.', 'short']));
+    const out = composeParagraphs(
+      rows([
+        '这是一个用来测试语言检测的中文句子。',
+        'これは日本語の文章です。言語を検出します。',
+        '이것은 한국어 문장입니다. 언어를 감지합니다.',
+        'short',
+      ]),
+    );
     expect(out.map((l) => l.lang)).toEqual(['cmn', 'jpn', 'kor', 'und']);
     expect(out.map((l) => l.separator)).toEqual(['', '', ' ', ' ']);
   });
 
   it('turns ASCII punctuation and quotes full-width in Chinese lines only', () => {
-    const [zh, en] = composeParagraphs([line('他说:"你好",然后(笑)离开了... 真的?', { lang: 'zh', break: true }), line('He said: "hi", (ok)?', { lang: 'en', break: true })]);
+    const [zh, en] = composeParagraphs([
+      line('他说:"你好",然后(笑)离开了... 真的?', { lang: 'zh', break: true }),
+      line('He said: "hi", (ok)?', { lang: 'en', break: true }),
+    ]);
     expect(zh.words).toBe('他说：“你好”，然后（笑）离开了... 真的？');
     expect(en.words).toBe('He said: "hi", (ok)?');
     expect(normalisePunctuation('a-b~c!d;e…f “g" "h”')).toBe('a—b～c！d；e……f “g” “h”');

@@ -26,6 +26,8 @@ export function batchNonce(fromPdf, random = Math.random) {
   const [first, last] = fromPdf ? ['a', 'n'] : ['o', 'z'];
   const span = last.charCodeAt(0) - first.charCodeAt(0) + 1;
   const letter = String.fromCharCode(first.charCodeAt(0) + Math.floor(random() * span));
-  const digits = Math.floor(random() * 36 ** 8).toString(36).padStart(8, '0');
+  const digits = Math.floor(random() * 36 ** 8)
+    .toString(36)
+    .padStart(8, '0');
   return letter + digits.slice(-8);
 }

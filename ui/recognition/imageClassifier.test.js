@@ -44,11 +44,7 @@ beforeAll(async () => {
 describe('shipped classifier model', () => {
   it('loads once from model.json and two weight files, with input img and output dense', async () => {
     expect(await loadClassifier(MODEL_URL, { fetchFunc })).toBe(model);
-    expect(fetched).toEqual([
-      MODEL_URL,
-      '/models/image-classifier/group1-shard1of2.bin',
-      '/models/image-classifier/group1-shard2of2.bin',
-    ]);
+    expect(fetched).toEqual([MODEL_URL, '/models/image-classifier/group1-shard1of2.bin', '/models/image-classifier/group1-shard2of2.bin']);
     expect(model.inputs.map((t) => [t.name, t.shape])).toEqual([['img', [-1, 224, 224, 3]]]);
     expect(model.outputs.map((t) => t.name)).toEqual(['dense']);
     const bytes = readdirSync(modelDir)
@@ -124,16 +120,20 @@ describe('page preprocessing', () => {
 describe('ranking and page class', () => {
   it('sorts by descending score and keeps label order on ties', () => {
     const ranked = rankLabels([0.1, 0.2, 0.2, 0.0, 0.4, 0.1, 0.0]);
-    expect(ranked.map((r) => r.label)).toEqual([
-      'qrcode', 'idcardbg', 'idcardfg', 'barcode', 'table', 'latex', 'text',
-    ]);
+    expect(ranked.map((r) => r.label)).toEqual(['qrcode', 'idcardbg', 'idcardfg', 'barcode', 'table', 'latex', 'text']);
     expect(ranked[0].score).toBe(0.4);
   });
 
   it.each([
     [[{ label: 'idcardfg', score: 0.9 }], 'text'],
     [[{ label: 'idcardbg', score: 0.9 }], 'text'],
-    [[{ label: 'qrcode', score: 0.2 }, { label: 'text', score: 0.1 }], 'qrcode'],
+    [
+      [
+        { label: 'qrcode', score: 0.2 },
+        { label: 'text', score: 0.1 },
+      ],
+      'qrcode',
+    ],
     [[], 'text'],
     [null, 'text'],
   ])('ranking %j is class %s', (ranked, cls) => {

@@ -14,7 +14,8 @@ export const PROVIDERS = Object.freeze({
 });
 
 export function getAdapter(kind, engine) {
-  const adapter = PROVIDERS[kind] && Object.prototype.hasOwnProperty.call(PROVIDERS[kind], engine) ? PROVIDERS[kind][engine] : null;
+  const adapter =
+    PROVIDERS[kind] && Object.prototype.hasOwnProperty.call(PROVIDERS[kind], engine) ? PROVIDERS[kind][engine] : null;
   if (!adapter) throw new CustomErr(`不支持的识别引擎: ${kind}/${engine}`);
   return adapter;
 }

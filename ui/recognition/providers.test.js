@@ -92,14 +92,30 @@ describe('text adapters: parse and normalise recorded replies', () => {
 
   it('baidu: takes lines unchanged', () => {
     const baidu = getAdapter('text', 'baidu');
-    const entry = { location: { left: 1, top: 2, width: 3, height: 4 }, words: 'w', vertexes_location: [1, 2, 3, 4].map((x) => ({ x, y: x })) };
+    const entry = {
+      location: { left: 1, top: 2, width: 3, height: 4 },
+      words: 'w',
+      vertexes_location: [1, 2, 3, 4].map((x) => ({ x, y: x })),
+    };
     const { result } = baidu.format({ result: baidu.parse({ words_result: [entry], words_result_num: 1 }) });
     expect(result).toEqual([{ ...entry, breakReason: [] }]);
   });
 
   it('local: corners on the last pixel of the box', () => {
     const local = getAdapter('text', 'local');
-    const text = JSON.stringify({ lines: [{ text: 'hi', confidence: 0.9, boundingBox: [[10, 20], [100, 30]] }], size: [200, 100] });
+    const text = JSON.stringify({
+      lines: [
+        {
+          text: 'hi',
+          confidence: 0.9,
+          boundingBox: [
+            [10, 20],
+            [100, 30],
+          ],
+        },
+      ],
+      size: [200, 100],
+    });
     const [line] = local.format({ result: local.parse(text) }).result;
     expect(line.location).toEqual({ left: 10, top: 20, width: 100, height: 30 });
     expect(line.vertexes_location).toEqual([
@@ -160,7 +176,15 @@ describe('request builders', () => {
     const canonical = `POST\n/\n\ncontent-type:application/json\nhost:ocr.example.test\n\ncontent-type;host\n${bodyHash}`;
     expect(ymd).toBe('2023-11-14');
     expect(strToSign).toBe(`TC3-HMAC-SHA256\n1700000001\n2023-11-14/ocr/tc3_request\n${sha256(canonical).toString()}`);
-    expect(Object.keys(headers)).toEqual(['X-TC-Action', 'X-TC-Region', 'X-TC-Timestamp', 'X-TC-Version', 'Content-Type', 'Host', 'Authorization']);
+    expect(Object.keys(headers)).toEqual([
+      'X-TC-Action',
+      'X-TC-Region',
+      'X-TC-Timestamp',
+      'X-TC-Version',
+      'Content-Type',
+      'Host',
+      'Authorization',
+    ]);
     expect(headers['X-TC-Timestamp']).toBe('1700000001');
     expect(headers.Authorization).toBe(
       'TC3-HMAC-SHA256 Credential=AKIDxxxx/2023-11-14/ocr/tc3_request, SignedHeaders=content-type;host, Signature=',
@@ -195,7 +219,12 @@ describe('engine requests on the wire', () => {
     server.requests.length = 0;
     fake = createFakeHost({ settings: { token: 'secret-token' } });
     setHost(fake);
-    setConfig({ apiBase: 'http://127.0.0.1:9/api/', tableHost: `127.0.0.1:${server.port}`, tableSecretId: 'AKIDtest', formulaAppId: 'f00dbabe' });
+    setConfig({
+      apiBase: 'http://127.0.0.1:9/api/',
+      tableHost: `127.0.0.1:${server.port}`,
+      tableSecretId: 'AKIDtest',
+      formulaAppId: 'f00dbabe',
+    });
     vi.spyOn(console, 'error').mockImplementation(() => {});
   });
   const url = (path) => `${server.origin}${path}`;

@@ -34,7 +34,12 @@ function buildSecret() {
 // and numbers, and the SHA-256 of name=value pairs sorted by name.
 function makeSigner(secret) {
   return ({ json }) => {
-    const body = { device_id: 'test-device', app_version: '0.3.3', timestamp: String(Math.floor(Date.now() / 1000)), nonce: randomBytes(24).toString('base64') };
+    const body = {
+      device_id: 'test-device',
+      app_version: '0.3.3',
+      timestamp: String(Math.floor(Date.now() / 1000)),
+      nonce: randomBytes(24).toString('base64'),
+    };
     for (const [key, value] of Object.entries(JSON.parse(json))) {
       if (typeof value === 'string' || typeof value === 'number') body[key] = String(value);
     }
@@ -85,7 +90,12 @@ describe.skipIf(!present && !required)('stand-in cloud services', () => {
   beforeEach(async () => {
     fake = createFakeHost({ handlers: { make_signature: (args) => sign(args) } });
     setHost(fake);
-    setConfig({ apiBase: `${origins.api}/api/`, tableHost: origins.engines.replace('http://', ''), tableSecretId: 'AKIDstandin0000000000000000000000000', formulaAppId: 'standin01' });
+    setConfig({
+      apiBase: `${origins.api}/api/`,
+      tableHost: origins.engines.replace('http://', ''),
+      tableSecretId: 'AKIDstandin0000000000000000000000000',
+      formulaAppId: 'standin01',
+    });
     vi.spyOn(console, 'error').mockImplementation(() => {});
     await control('text-engine', { engine: 'rotate' });
   });
@@ -100,21 +110,28 @@ describe.skipIf(!present && !required)('stand-in cloud services', () => {
     expect((await post('user/launch', { source: 'startup' })).code).toBe(3);
   });
 
-  it.each(['youdao', 'xunfei', 'baidu'])('recognises text through the %s engine', async (engine) => {
-    await signIn('user@test');
-    await control('text-engine', { engine });
-    const { result } = await recognizeTextCloud(fixture('hello.png'));
-    expect(result.map((l) => l.words).join(' ')).toMatch(/Hello stand-in/);
-    expect(result[0].vertexes_location).toHaveLength(4);
-    expect(result[0].location.width).toBeGreaterThan(100);
-  }, 60000);
+  it.each(['youdao', 'xunfei', 'baidu'])(
+    'recognises text through the %s engine',
+    async (engine) => {
+      await signIn('user@test');
+      await control('text-engine', { engine });
+      const { result } = await recognizeTextCloud(fixture('hello.png'));
+      expect(result.map((l) => l.words).join(' ')).toMatch(/Hello stand-in/);
+      expect(result[0].vertexes_location).toHaveLength(4);
+      expect(result[0].location.width).toBeGreaterThan(100);
+    },
+    60000,
+  );
 
   it('recognises a table into an .xlsx workbook of its cells', async () => {
     await signIn('user@test');
     const { base64 } = await recognizeTableCloud(fixture('table.png'));
     const zip = await JSZip.loadAsync(Buffer.from(base64, 'base64'));
     const sheet = await zip.file('xl/worksheets/sheet1.xml').async('string');
-    const cells = [...sheet.matchAll(/<c r="([A-Z]+\d+)"[^>]*>(?:<v>([^<]*)<\/v>|<is><t[^>]*>([^<]*)<\/t><\/is>)/g)].map((m) => [m[1], m[2] ?? m[3]]);
+    const cells = [...sheet.matchAll(/<c r="([A-Z]+\d+)"[^>]*>(?:<v>([^<]*)<\/v>|<is><t[^>]*>([^<]*)<\/t><\/is>)/g)].map((m) => [
+      m[1],
+      m[2] ?? m[3],
+    ]);
     expect(cells).toEqual([
       ['A1', 'Name'],
       ['B1', 'Count'],
@@ -179,7 +196,10 @@ describe.skipIf(!present && !required)('stand-in cloud services', () => {
     const stale = JSON.parse(sign({ json: JSON.stringify({ token: 't', timestamp: old }) }));
     expect(await send(stale)).toMatchObject({ code: 2, msg: '请求已过期' });
     await expect(post('user/check', {}, {})).resolves.toMatchObject({ code: 1 });
-    sign = ((real) => (args) => JSON.stringify({ ...JSON.parse(real(args)), sign: '0'.repeat(64) }))(sign);
+    sign = (
+      (real) => (args) =>
+        JSON.stringify({ ...JSON.parse(real(args)), sign: '0'.repeat(64) })
+    )(sign);
     await expect(post('user/check')).rejects.toThrow('接口签名错误');
     sign = makeSigner(buildSecret());
   });

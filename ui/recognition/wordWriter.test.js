@@ -17,7 +17,8 @@ function hasProgram(name) {
 // CI installs LibreOffice and poppler; elsewhere the rendering check needs them too.
 const canRender = (hasProgram('libreoffice') && hasProgram('pdftotext')) || Boolean(process.env.CI);
 
-const LONG = 'Recognised text that is long enough to wrap onto a second line of the page, so that the first-line indent shows against the left margin of the following line.';
+const LONG =
+  'Recognised text that is long enough to wrap onto a second line of the page, so that the first-line indent shows against the left margin of the following line.';
 const LINES = ['First <line> & "more"', '', LONG, '中文段落'];
 
 const unescapeXml = (text) =>
@@ -59,14 +60,20 @@ describe('Word writer', () => {
       try {
         writeFileSync(join(dir, 'out.docx'), Buffer.from(await writeDocx(LINES), 'base64'));
         // A private profile, so that parallel runs do not share LibreOffice's user folder.
-        execFileSync('libreoffice', [`-env:UserInstallation=file://${dir}/profile`, '--headless', '--convert-to', 'pdf', '--outdir', dir, join(dir, 'out.docx')], { stdio: 'ignore', timeout: 120000 });
+        execFileSync(
+          'libreoffice',
+          [`-env:UserInstallation=file://${dir}/profile`, '--headless', '--convert-to', 'pdf', '--outdir', dir, join(dir, 'out.docx')],
+          { stdio: 'ignore', timeout: 120000 },
+        );
         const bbox = execFileSync('pdftotext', ['-bbox', join(dir, 'out.pdf'), '-'], { encoding: 'utf8' });
-        const words = [...bbox.matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<\/word>/g)].map((m) => ({
-          x: Number(m[1]),
-          y: Number(m[2]),
-          right: Number(m[3]),
-          text: unescapeXml(m[5]),
-        }));
+        const words = [...bbox.matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<\/word>/g)].map(
+          (m) => ({
+            x: Number(m[1]),
+            y: Number(m[2]),
+            right: Number(m[3]),
+            text: unescapeXml(m[5]),
+          }),
+        );
         const text = words.map((w) => w.text).join(' ');
         expect(text).toContain(LINES[0]);
         expect(text).toContain('中文段落');

@@ -28,21 +28,20 @@ describe('board counts and the main button', () => {
 });
 
 describe('item hash', () => {
-  test.each([
-    ['data:image/png;base64,iVBORw0KGgo='],
-    [''],
-    ['data:text/plain;charset=utf-8,\u00e9\u6587'],
-  ])('is the lower-case hex SHA-1 of the UTF-8 text %j, with or without the platform digest', async (text) => {
-    const expected = createHash('sha1').update(text, 'utf8').digest('hex');
-    expect(await itemHash(text)).toBe(expected);
-    const crypto = globalThis.crypto;
-    vi.stubGlobal('crypto', undefined);
-    try {
+  test.each([['data:image/png;base64,iVBORw0KGgo='], [''], ['data:text/plain;charset=utf-8,\u00e9\u6587']])(
+    'is the lower-case hex SHA-1 of the UTF-8 text %j, with or without the platform digest',
+    async (text) => {
+      const expected = createHash('sha1').update(text, 'utf8').digest('hex');
       expect(await itemHash(text)).toBe(expected);
-    } finally {
-      vi.stubGlobal('crypto', crypto);
-    }
-  });
+      const crypto = globalThis.crypto;
+      vi.stubGlobal('crypto', undefined);
+      try {
+        expect(await itemHash(text)).toBe(expected);
+      } finally {
+        vi.stubGlobal('crypto', crypto);
+      }
+    },
+  );
 
   test('a new item is keyed by the data URL as it arrived and sized by the down-scaled one', async () => {
     const arrived = 'data:image/png;base64,AAAA';
@@ -79,8 +78,20 @@ describe('recognition runs', () => {
   test('an item goes processing, then solved with its result or solved without success', async () => {
     const updates = [];
     const errors = [];
-    expect(await recognizeItem((p) => updates.push(p), async () => [{ words: 'x' }], (e) => errors.push(e))).toBe(true);
-    expect(await recognizeItem((p) => updates.push(p), () => Promise.reject(new Error('down')), (e) => errors.push(e))).toBe(false);
+    expect(
+      await recognizeItem(
+        (p) => updates.push(p),
+        async () => [{ words: 'x' }],
+        (e) => errors.push(e),
+      ),
+    ).toBe(true);
+    expect(
+      await recognizeItem(
+        (p) => updates.push(p),
+        () => Promise.reject(new Error('down')),
+        (e) => errors.push(e),
+      ),
+    ).toBe(false);
     expect(updates).toEqual([
       { status: 'processing' },
       { result: [{ words: 'x' }], status: 'solved', isSuccess: true },
@@ -104,9 +115,7 @@ describe('recognition runs', () => {
 
   test('nothing is recognised when the batch registration fails or nothing lacks success', async () => {
     const one = vi.fn();
-    await expect(recognizeAll([item('a'), item('b')], () => Promise.reject(new Error('refused')), one)).rejects.toThrow(
-      'refused',
-    );
+    await expect(recognizeAll([item('a'), item('b')], () => Promise.reject(new Error('refused')), one)).rejects.toThrow('refused');
     const register = vi.fn();
     expect(await recognizeAll([item('a', 'solved', true)], register, one)).toEqual([]);
     expect(one).not.toHaveBeenCalled();
@@ -119,7 +128,13 @@ test.each([
   [3, 0, ['d', 'a', 'b', 'c']],
   [1, 1, ['a', 'b', 'c', 'd']],
 ])('dragging the tile at %i to %i stores the order %j', (from, to, order) => {
-  expect(movedHashes(['a', 'b', 'c', 'd'].map((h) => item(h)), from, to)).toEqual(order);
+  expect(
+    movedHashes(
+      ['a', 'b', 'c', 'd'].map((h) => item(h)),
+      from,
+      to,
+    ),
+  ).toEqual(order);
 });
 
 describe('crop view fit after a quarter turn', () => {

@@ -9,7 +9,13 @@ function workbook(sheets) {
 }
 
 describe('table result', () => {
-  const table = workbook({ First: [['a', '<b>'], [1, 2]], Second: [['x,y']] });
+  const table = workbook({
+    First: [
+      ['a', '<b>'],
+      [1, 2],
+    ],
+    Second: [['x,y']],
+  });
 
   test('preview: one table per sheet, cells escaped, no head element, each followed by an empty paragraph', () => {
     const html = tablePreview(table);

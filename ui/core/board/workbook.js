@@ -28,7 +28,14 @@ export function readWorkbook(base64) {
   const text = String(base64).replace(/\s+/g, '');
   if (!text.startsWith(ZIP_SIGNATURE)) throw new WorkbookError('not a spreadsheet');
   try {
-    return XLSX.read(text, { type: 'base64', cellHTML: false, cellNF: false, cellStyles: false, sheetStubs: false, dense: false });
+    return XLSX.read(text, {
+      type: 'base64',
+      cellHTML: false,
+      cellNF: false,
+      cellStyles: false,
+      sheetStubs: false,
+      dense: false,
+    });
   } catch (err) {
     throw new WorkbookError(err && err.message ? err.message : String(err));
   }

@@ -24,7 +24,15 @@ async function replaceIn(zip, file, from, to) {
 
 describe('workbook view', () => {
   test('two sheets: two tables in workbook order, each followed by an empty paragraph, and two CSV blocks', () => {
-    const view = workbookView({ base64: workbook({ First: [['Name', 'Count'], ['Apples', 42]], Second: [['x,y', 'a "q"']] }) });
+    const view = workbookView({
+      base64: workbook({
+        First: [
+          ['Name', 'Count'],
+          ['Apples', 42],
+        ],
+        Second: [['x,y', 'a "q"']],
+      }),
+    });
     const tables = view.html.split('<p></p>');
     expect(tables).toHaveLength(3);
     expect(tables[0]).toMatch(/^<table id="sheet-1">.*Name.*Count.*Apples.*42.*<\/table>$/);
@@ -63,17 +71,32 @@ describe('workbook view', () => {
     const result = await crafted(base, async (zip) => {
       const sheet = 'xl/worksheets/sheet1.xml';
       // A rich-text run whose font name closes the style attribute.
-      await replaceIn(zip, sheet, /<c r="A1"[^>]*>.*?<\/c>/,
-        '<c r="A1" t="inlineStr"><is><r><rPr><rFont val="x&quot;&gt;&lt;img src=x onerror=alert(1)&gt;"/></rPr><t>plain</t></r></is></c>');
+      await replaceIn(
+        zip,
+        sheet,
+        /<c r="A1"[^>]*>.*?<\/c>/,
+        '<c r="A1" t="inlineStr"><is><r><rPr><rFont val="x&quot;&gt;&lt;img src=x onerror=alert(1)&gt;"/></rPr><t>plain</t></r></is></c>',
+      );
       // A custom number format that closes its attribute, on B1.
-      await replaceIn(zip, 'xl/styles.xml', /<numFmts[^>]*>.*?<\/numFmts>|(?=<fonts)/,
-        '<numFmts count="1"><numFmt numFmtId="200" formatCode="0.0&quot;&quot;&gt;&lt;img src=y onerror=alert(2)&gt;"/></numFmts>');
-      await replaceIn(zip, 'xl/styles.xml', /<cellXfs count="(\d+)">/, (m, n) => `<cellXfs count="${Number(n) + 1}"><xf numFmtId="200" fontId="0" fillId="0" borderId="0" applyNumberFormat="1"/>`);
+      await replaceIn(
+        zip,
+        'xl/styles.xml',
+        /<numFmts[^>]*>.*?<\/numFmts>|(?=<fonts)/,
+        '<numFmts count="1"><numFmt numFmtId="200" formatCode="0.0&quot;&quot;&gt;&lt;img src=y onerror=alert(2)&gt;"/></numFmts>',
+      );
+      await replaceIn(
+        zip,
+        'xl/styles.xml',
+        /<cellXfs count="(\d+)">/,
+        (m, n) => `<cellXfs count="${Number(n) + 1}"><xf numFmtId="200" fontId="0" fillId="0" borderId="0" applyNumberFormat="1"/>`,
+      );
       await replaceIn(zip, sheet, /<c r="B1"/, '<c r="B1" s="0"');
       // A javascript: hyperlink on C1, and an unknown cell type on D1.
       await replaceIn(zip, sheet, /<\/sheetData>/, '</sheetData><hyperlinks><hyperlink ref="C1" r:id="rIdX"/></hyperlinks>');
-      zip.file('xl/worksheets/_rels/sheet1.xml.rels',
-        '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rIdX" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="javascript:alert(3)" TargetMode="External"/></Relationships>');
+      zip.file(
+        'xl/worksheets/_rels/sheet1.xml.rels',
+        '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rIdX" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="javascript:alert(3)" TargetMode="External"/></Relationships>',
+      );
       await replaceIn(zip, sheet, /<c r="D1"[^>]*>/, '<c r="D1" t="x&quot; onmouseover=&quot;alert(4)">');
     });
     // The library itself would put the file's markup into the table.
@@ -88,13 +111,23 @@ describe('workbook view', () => {
       for (const attr of el.getAttributeNames()) expect(['id', 'data-t', 'data-v', 'colspan', 'rowspan'], attr).toContain(attr);
       if (el.hasAttribute('data-t')) expect(el.getAttribute('data-t')).toBe('s');
     }
-    expect([...doc.querySelectorAll('td')].map((td) => td.textContent).slice(0, 3)).toEqual(['plain', expect.stringMatching(/^1\.5/), 'linked']);
+    expect([...doc.querySelectorAll('td')].map((td) => td.textContent).slice(0, 3)).toEqual([
+      'plain',
+      expect.stringMatching(/^1\.5/),
+      'linked',
+    ]);
     expect(text.split(',')[0]).toBe('plain');
   });
 
   test('the range is that of the cells present, not the size the file claims', async () => {
-    const result = await crafted(workbook({ S: [['a', 'b'], [1, 2]] }), (zip) =>
-      replaceIn(zip, 'xl/worksheets/sheet1.xml', /<dimension ref="[^"]*"\/>/, '<dimension ref="A1:XFD1048576"/>'),
+    const result = await crafted(
+      workbook({
+        S: [
+          ['a', 'b'],
+          [1, 2],
+        ],
+      }),
+      (zip) => replaceIn(zip, 'xl/worksheets/sheet1.xml', /<dimension ref="[^"]*"\/>/, '<dimension ref="A1:XFD1048576"/>'),
     );
     const view = workbookView(result);
     expect(view.html.match(/<td/g)).toHaveLength(4);

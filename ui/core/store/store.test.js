@@ -67,9 +67,7 @@ describe('image item modules', () => {
 
   it('sorts by manual order, unknown hashes counting as the first position', () => {
     const store = createStore();
-    [item('a', 'a3'), item('b', 'b1'), item('c', 'c2', 2), item('d', 'd2', 1)].forEach((i) =>
-      store.commit('ocr/addImage', i),
-    );
+    [item('a', 'a3'), item('b', 'b1'), item('c', 'c2', 2), item('d', 'd2', 1)].forEach((i) => store.commit('ocr/addImage', i));
     const list = store.getters['ocr/imagesListByHashList'];
     expect(list(['b', 'a', 'c', 'd']).map((i) => i.hash)).toEqual(['b', 'a', 'c', 'd']);
     // c and d are absent: position 0 like b; then by name number, then size

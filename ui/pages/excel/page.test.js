@@ -23,7 +23,13 @@ function workbook(sheets) {
   for (const [name, rows] of Object.entries(sheets)) XLSX.utils.book_append_sheet(book, rows ? XLSX.utils.aoa_to_sheet(rows) : {}, name);
   return XLSX.write(book, { type: 'base64', bookType: 'xlsx' });
 }
-const TWO_SHEETS = workbook({ Items: [['Name', 'Count'], ['Apples', 42]], Notes: [['a, b', 'c']] });
+const TWO_SHEETS = workbook({
+  Items: [
+    ['Name', 'Count'],
+    ['Apples', 42],
+  ],
+  Notes: [['a, b', 'c']],
+});
 
 let app;
 afterEach(() => {
@@ -35,7 +41,12 @@ afterEach(() => {
 });
 
 // engine() -> {status?, reply}: the table engine's answer.
-async function mountExcel({ engine = () => ({ reply: { Response: { Data: TWO_SHEETS } } }), cloud = {}, settings = {}, handlers = {} } = {}) {
+async function mountExcel({
+  engine = () => ({ reply: { Response: { Data: TWO_SHEETS } } }),
+  cloud = {},
+  settings = {},
+  handlers = {},
+} = {}) {
   const requests = { tickets: [], engine: [] };
   const service = cloudReplies({
     'user/launch': { code: 1, data: {} },
@@ -117,7 +128,11 @@ describe('board', () => {
     const { fake, page } = await mountExcel({ handlers: { 'dialog|open': () => '/p/t.png', read_file_dataurl: () => picture(3) } });
     $('.board-select').click();
     await until(() => page.items.length === 1);
-    expect(fake.called('dialog|open')[0]).toEqual({ multiple: false, directory: false, filters: [{ name: '*', extensions: ['jpg', 'jpeg', 'png', 'gif', 'bmp', 'svg'] }] });
+    expect(fake.called('dialog|open')[0]).toEqual({
+      multiple: false,
+      directory: false,
+      filters: [{ name: '*', extensions: ['jpg', 'jpeg', 'png', 'gif', 'bmp', 'svg'] }],
+    });
     expect(items()[0].name).toBe('t.png');
   });
 });
@@ -134,10 +149,22 @@ describe('recognition', () => {
   });
 
   test.each([
-    ['a refused ticket with reason "limited"', { cloud: { 'sign/table': { code: 0, msg: 'x', data: { reason: 'limited' } } } }, 'The server is busy, please try again later'],
+    [
+      'a refused ticket with reason "limited"',
+      { cloud: { 'sign/table': { code: 0, msg: 'x', data: { reason: 'limited' } } } },
+      'The server is busy, please try again later',
+    ],
     ['an engine status other than 200', { engine: () => ({ status: 500, reply: {} }) }, 'Request failed, please try later.'],
-    ['an engine error', { engine: () => ({ reply: { Response: { Error: { Code: 'FailedOperation', Message: '识别失败' } } } }) }, '识别失败'],
-    ['a reply that is not a workbook', { engine: () => ({ reply: { Response: { Data: Buffer.from('Name,Count').toString('base64') } } }) }, 'The recognized table could not be read. Please try again.'],
+    [
+      'an engine error',
+      { engine: () => ({ reply: { Response: { Error: { Code: 'FailedOperation', Message: '识别失败' } } } }) },
+      '识别失败',
+    ],
+    [
+      'a reply that is not a workbook',
+      { engine: () => ({ reply: { Response: { Data: Buffer.from('Name,Count').toString('base64') } } }) },
+      'The recognized table could not be read. Please try again.',
+    ],
   ])('%s: error toast, the item fails', async (_, options, message) => {
     const mounted = await mountExcel(options);
     await recognized(mounted);
@@ -157,7 +184,10 @@ describe('result view', () => {
     const tables = $$('.table-result table');
     expect(tables).toHaveLength(2);
     expect(tables.map((t) => [...t.querySelectorAll('tr')].map((r) => [...r.cells].map((c) => c.textContent)))).toEqual([
-      [['Name', 'Count'], ['Apples', '42']],
+      [
+        ['Name', 'Count'],
+        ['Apples', '42'],
+      ],
       [['a, b', 'c']],
     ]);
     expect($('.table-result').innerHTML).toMatch(/<\/table><p><\/p><table[^>]*>.*<\/table><p><\/p>$/);
@@ -234,7 +264,10 @@ describe('result view', () => {
 describe('offline', () => {
   // A workbook with a header merged over two columns, as the host writes it from the engine's grid.
   const merged = () => {
-    const sheet = XLSX.utils.aoa_to_sheet([['Fruit', null], ['Pears', 3]]);
+    const sheet = XLSX.utils.aoa_to_sheet([
+      ['Fruit', null],
+      ['Pears', 3],
+    ]);
     sheet['!merges'] = [{ s: { r: 0, c: 0 }, e: { r: 0, c: 1 } }];
     const book = XLSX.utils.book_new();
     XLSX.utils.book_append_sheet(book, sheet, 'Sheet1');
@@ -271,7 +304,10 @@ describe('offline', () => {
         { offline: false, dataUrl: picture(1), sent: `data:image/jpeg;base64,small${picture(1).length}` },
       ];
       for (const { offline, dataUrl, sent } of cases) {
-        const mounted = await mountExcel({ settings: { should_offline: offline }, handlers: { local_table: () => ({ base64: merged() }) } });
+        const mounted = await mountExcel({
+          settings: { should_offline: offline },
+          handlers: { local_table: () => ({ base64: merged() }) },
+        });
         await mounted.page.settingsReady;
         await mounted.page.addPicture({ name: 'table', size: 1, dataUrl });
         await flush();

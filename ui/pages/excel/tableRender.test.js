@@ -7,7 +7,13 @@ const cells = (el) => [...el.querySelectorAll('table')].map((t) => [...t.rows].m
 // Runs the scheduled steps by hand.
 function manual() {
   const queue = [];
-  return { schedule: (fn) => queue.push(fn), run: (n = Infinity) => { for (let i = 0; i < n && queue.length; i++) queue.shift()(); }, queue };
+  return {
+    schedule: (fn) => queue.push(fn),
+    run: (n = Infinity) => {
+      for (let i = 0; i < n && queue.length; i++) queue.shift()();
+    },
+    queue,
+  };
 }
 
 describe('progressive table rendering', () => {
@@ -25,7 +31,11 @@ describe('progressive table rendering', () => {
     const second = ['x', 'y', 'z'];
     const box = document.createElement('div');
     const steps = manual();
-    const run = renderProgressively(box, table('sheet-1', first) + table('sheet-2', second) + '<table id="sheet-3"></table><p></p>', { first: 5, slice: 7, schedule: steps.schedule });
+    const run = renderProgressively(box, table('sheet-1', first) + table('sheet-2', second) + '<table id="sheet-3"></table><p></p>', {
+      first: 5,
+      slice: 7,
+      schedule: steps.schedule,
+    });
     expect(cells(box)).toEqual([first.slice(0, 5), second, []]);
     expect(box.innerHTML).toMatch(/<\/table><p><\/p><table id="sheet-2">/);
     steps.run(1);
@@ -38,7 +48,14 @@ describe('progressive table rendering', () => {
   test('cancel stops appending and settles', async () => {
     const box = document.createElement('div');
     const steps = manual();
-    const run = renderProgressively(box, table('t', Array.from({ length: 50 }, (_, i) => i)), { first: 10, slice: 10, schedule: steps.schedule });
+    const run = renderProgressively(
+      box,
+      table(
+        't',
+        Array.from({ length: 50 }, (_, i) => i),
+      ),
+      { first: 10, slice: 10, schedule: steps.schedule },
+    );
     steps.run(1);
     run.cancel();
     steps.run();

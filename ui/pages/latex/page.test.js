@@ -111,7 +111,8 @@ describe('board', () => {
 describe('recognition', () => {
   test('a batch of three where one fails: one registration, the batch id on every ticket, no toast', async () => {
     const { page, requests } = await mountLatex({
-      engine: (image) => (image === picture(2) ? { reply: { code: 10222, data: {} } } : { reply: formula('ifly-latex-begin a ifly-latex-end') }),
+      engine: (image) =>
+        image === picture(2) ? { reply: { code: 10222, data: {} } } : { reply: formula('ifly-latex-begin a ifly-latex-end') },
     });
     await withItems(page, 3);
     mainButton().click();
@@ -168,7 +169,10 @@ describe('recognition', () => {
 
 describe('result view', () => {
   async function solved() {
-    const contents = { [picture(1)]: ['ifly-latex-begin x^2 + y^2 ifly-latex-end'], [picture(2)]: ['E = mc^2', 'ifly-latex-begin \\frac{1}{ ifly-latex-end'] };
+    const contents = {
+      [picture(1)]: ['ifly-latex-begin x^2 + y^2 ifly-latex-end'],
+      [picture(2)]: ['E = mc^2', 'ifly-latex-begin \\frac{1}{ ifly-latex-end'],
+    };
     const mounted = await mountLatex({ engine: (image) => ({ reply: formula(...contents[image]) }) });
     await withItems(mounted.page, 2);
     mainButton().click();

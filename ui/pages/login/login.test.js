@@ -90,5 +90,4 @@ describe('login page', () => {
     await vi.waitFor(() => expect(logins()).toHaveLength(2));
     expect(logins()[0].body.payload.type).toBe('mobile');
   });
-
 });

@@ -9,7 +9,15 @@ describe('paste items', () => {
 
   test.each([
     ['plain text address', { kind: 'string', type: 'text/plain', value: 'https://img.test/cat.png' }, 'https://img.test/cat.png'],
-    ['html image address with entities', { kind: 'string', type: 'text/html', value: '<div><img alt="x" src="https://img.test/a.png?x=1&amp;y=2"><img src="https://other.test/b.png"></div>' }, 'https://img.test/a.png?x=1&y=2'],
+    [
+      'html image address with entities',
+      {
+        kind: 'string',
+        type: 'text/html',
+        value: '<div><img alt="x" src="https://img.test/a.png?x=1&amp;y=2"><img src="https://other.test/b.png"></div>',
+      },
+      'https://img.test/a.png?x=1&y=2',
+    ],
   ])('%s is downloaded', async (_, item, url) => {
     const fetchImage = vi.fn(async () => fetched);
     expect(await imageFromPasteItem(item, fetchImage)).toEqual({ name: 'cat.png', file: fetched });

@@ -22,8 +22,22 @@ vi.mock('../../recognition/imageClassifier.js', async (importOriginal) => ({
 const PICTURE = 'data:image/png;base64,iVBORw0KGgo=';
 const ENGINE_REPLY = JSON.stringify({
   lines: [
-    { text: 'first <line>', confidence: 1, boundingBox: [[10, 10], [200, 20]] },
-    { text: 'second & last', confidence: 1, boundingBox: [[10, 300], [200, 20]] },
+    {
+      text: 'first <line>',
+      confidence: 1,
+      boundingBox: [
+        [10, 10],
+        [200, 20],
+      ],
+    },
+    {
+      text: 'second & last',
+      confidence: 1,
+      boundingBox: [
+        [10, 300],
+        [200, 20],
+      ],
+    },
   ],
   size: [400, 400],
 });
@@ -111,7 +125,10 @@ describe('quick page', () => {
   test('offline, the table class reads the picture with the local engine and shows, copies and exports the workbook', async () => {
     const XLSX = await import('@e965/xlsx');
     const book = XLSX.utils.book_new();
-    const sheet = XLSX.utils.aoa_to_sheet([['Fruit', 'Price'], ['Pears, green', 3]]);
+    const sheet = XLSX.utils.aoa_to_sheet([
+      ['Fruit', 'Price'],
+      ['Pears, green', 3],
+    ]);
     sheet['!merges'] = [];
     XLSX.utils.book_append_sheet(book, sheet, 'Sheet1');
     const base64 = XLSX.write(book, { type: 'base64', bookType: 'xlsx' });
@@ -128,7 +145,10 @@ describe('quick page', () => {
     expect(page.imgClass).toBe('table');
     await app.vm.$nextTick();
     const cells = [...app.el.querySelectorAll('.result-pane table tr')].map((tr) => [...tr.cells].map((td) => td.textContent));
-    expect(cells).toEqual([['Fruit', 'Price'], ['Pears, green', '3']]);
+    expect(cells).toEqual([
+      ['Fruit', 'Price'],
+      ['Pears, green', '3'],
+    ]);
     expect(fake.called('clipboard|write_text')).toEqual([{ text: 'Fruit,Price\n"Pears, green",3' }]);
 
     control('export-xlsx').click();
@@ -227,7 +247,9 @@ describe('quick page', () => {
     );
     fake.emit('vextral://screenshot', { data_url: PICTURE });
     await until(() => fake.called('local_ocr').length === 1 && !page.isOcrProcessing);
-    const option = [...document.querySelectorAll('.el-select-dropdown__item')].find((li) => li.textContent.trim() === page.imgClasses.table);
+    const option = [...document.querySelectorAll('.el-select-dropdown__item')].find(
+      (li) => li.textContent.trim() === page.imgClasses.table,
+    );
     option.click();
     await until(() => fake.called('local_table').length === 1 && !page.isOcrProcessing);
     expect(page.imgClass).toBe('table');

@@ -35,10 +35,7 @@ export async function processImage(page, deps, { name, dataUrl, skipCompress = f
     }
     page.imgClass = effectiveClass(page.imgClass, page.should_offline);
     const imgClass = page.imgClass;
-    const [result] = await Promise.all([
-      deps.recognizers[imgClass](image),
-      deps.viewReady ? deps.viewReady(imgClass) : null,
-    ]);
+    const [result] = await Promise.all([deps.recognizers[imgClass](image), deps.viewReady ? deps.viewReady(imgClass) : null]);
     page[`${imgClass}Result`] = result;
     mark('recognised');
     if (page.should_copy_result) {

@@ -127,7 +127,12 @@ describe('quick window run', () => {
   test.each(['classify', 'recognize'])('a failed %s leaves the new image shown, the results cleared and nothing copied', async (step) => {
     const { page, deps } = setup({ should_parse_img_class: true }, { failAt: step });
     await processImage(page, deps, NEW);
-    expect(page).toMatchObject({ imgDataUrl: 'data:image/png;base64,NEW#small', textResult: null, tableResult: null, isOcrProcessing: false });
+    expect(page).toMatchObject({
+      imgDataUrl: 'data:image/png;base64,NEW#small',
+      textResult: null,
+      tableResult: null,
+      isOcrProcessing: false,
+    });
     expect(deps.showError).toHaveBeenCalledWith(expect.objectContaining({ message: `${step} failed` }));
     expect(deps.writeClipboard).not.toHaveBeenCalled();
   });

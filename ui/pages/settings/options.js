@@ -46,7 +46,9 @@ export async function savePort(value, settings) {
 // (127.0.0.0/8 or ::1). Anything else, and an address the host cannot read (it then listens
 // on 0.0.0.0), lets other machines in.
 export function isLoopbackAddress(text) {
-  const addr = String(text ?? '').trim().toLowerCase();
+  const addr = String(text ?? '')
+    .trim()
+    .toLowerCase();
   if (/^127\.\d{1,3}\.\d{1,3}\.\d{1,3}$/.test(addr)) return addr.split('.').every((part) => Number(part) <= 255);
   return addr === '::1' || addr === '0:0:0:0:0:0:0:1';
 }

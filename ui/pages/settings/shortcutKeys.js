@@ -15,9 +15,7 @@ export const KEY_NAMES = Object.freeze({
   ShiftRight: 'Shift',
   ...Object.fromEntries(Array.from({ length: 12 }, (_, i) => [`F${i + 1}`, `F${i + 1}`])),
   ...Object.fromEntries(Array.from({ length: 10 }, (_, i) => [`Digit${i}`, String(i)])),
-  ...Object.fromEntries(
-    Array.from({ length: 26 }, (_, i) => String.fromCharCode(65 + i)).map((c) => [`Key${c}`, c]),
-  ),
+  ...Object.fromEntries(Array.from({ length: 26 }, (_, i) => String.fromCharCode(65 + i)).map((c) => [`Key${c}`, c])),
   Comma: ',',
   Period: '.',
   Slash: '/',

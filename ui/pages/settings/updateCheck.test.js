@@ -36,15 +36,16 @@ function deps({ current = '0.3.3', found = { available: false }, answers = {}, f
       ask: vi.fn(async (text) => (text.includes('Restart') ? (answers.restart ?? true) : (answers.ask ?? true))),
       confirm: vi.fn(async () => answers.confirm ?? true),
     },
-    t: (key) => ({
-      'settings.update_title': 'New Version!',
-      'settings.update_ask': 'Update Now?',
-      'settings.update_ask_force': 'Update Now!(otherwise APP will exit)',
-      'settings.update_restart_ask': 'Restart Now?',
-      'settings.update_restart_title': 'New version installed',
-      'settings.update_is_latest': 'App is up to date',
-      'settings.update_is_latest_1': 'is the latest.',
-    })[key],
+    t: (key) =>
+      ({
+        'settings.update_title': 'New Version!',
+        'settings.update_ask': 'Update Now?',
+        'settings.update_ask_force': 'Update Now!(otherwise APP will exit)',
+        'settings.update_restart_ask': 'Restart Now?',
+        'settings.update_restart_title': 'New version installed',
+        'settings.update_is_latest': 'App is up to date',
+        'settings.update_is_latest_1': 'is the latest.',
+      })[key],
     log: { error: vi.fn() },
     setBusy: (b) => busy.push(b),
   };
@@ -83,10 +84,7 @@ describe('update check run', () => {
   test('declining a forced update (new major) exits the application with code 0', async () => {
     const { d } = deps({ found: { available: true, version: '1.0.0', body: 'Big.' }, answers: { confirm: false } });
     expect(await runUpdateCheck(false, d)).toBe('exit');
-    expect(d.dialog.confirm.mock.calls[0]).toEqual([
-      'Big.\n\nUpdate Now!(otherwise APP will exit)',
-      { title: 'New Version! v1.0.0' },
-    ]);
+    expect(d.dialog.confirm.mock.calls[0]).toEqual(['Big.\n\nUpdate Now!(otherwise APP will exit)', { title: 'New Version! v1.0.0' }]);
     expect(d.app.exit).toHaveBeenCalledWith({ code: 0 });
     expect(d.updater.install).not.toHaveBeenCalled();
   });

@@ -24,7 +24,14 @@ vi.mock('../../recognition/recognize.js', async (importOriginal) => ({
 const picture = (n) => `data:image/png;base64,iVBORw0KGgo${'A'.repeat(n)}=`;
 const engineReply = (...texts) =>
   JSON.stringify({
-    lines: texts.map((text, i) => ({ text, confidence: 1, boundingBox: [[10, 10 + i * 200], [300, 20]] })),
+    lines: texts.map((text, i) => ({
+      text,
+      confidence: 1,
+      boundingBox: [
+        [10, 10 + i * 200],
+        [300, 20],
+      ],
+    })),
     size: [400, 800],
   });
 const PDF = 'data:application/pdf;base64,JVBERi0xLjcK';
@@ -100,9 +107,7 @@ async function choose(fake, files, entries) {
 describe('board', () => {
   test('an empty page shows the hints and an inactive main button', async () => {
     await mountText();
-    expect($('.board-tips').textContent.replace(/\s+/g, ' ')).toContain(
-      'Select Image / Drag Image to this area / Paste from clipboard',
-    );
+    expect($('.board-tips').textContent.replace(/\s+/g, ' ')).toContain('Select Image / Drag Image to this area / Paste from clipboard');
     expect($('.board-tips').textContent).toContain('Maximum 50. Supported Image format: JPG/PNG/BMP/GIF/SVG/PDF');
     expect(mainButton().textContent.trim()).toBe('Begin Convert');
     expect(mainButton().disabled).toBe(true);
@@ -183,7 +188,12 @@ describe('recognition', () => {
     await until(() => page.mainButtonState === 'result');
     expect($('.board-inside').style.getPropertyValue('--board-spin')).toBe('');
     expect(fake.called('local_ocr').map((a) => a.lang)).toEqual(['fr-FR', 'fr-FR']);
-    expect(fake.called('http|fetch').map((a) => a.url).filter((u) => u.includes('sign/'))).toEqual([]);
+    expect(
+      fake
+        .called('http|fetch')
+        .map((a) => a.url)
+        .filter((u) => u.includes('sign/')),
+    ).toEqual([]);
     expect(mainButton().textContent.trim()).toBe('Combine Results');
     expect($$('.tile-badge').map((el) => el.textContent)).toEqual(['Done', 'Done']);
   });
@@ -262,11 +272,14 @@ describe('recognition', () => {
 describe('result view', () => {
   async function solvedPage(settings = {}, handlers = {}) {
     const texts = { [picture(1)]: ['First paragraph <one>.'], [picture(2)]: ['Second & last.'] };
-    const mounted = await mountText({ should_offline: true, ...settings }, {
-      local_ocr: ({ dataurl }) => engineReply(...texts[dataurl]),
-      'clipboard|write_text': () => null,
-      ...handlers,
-    });
+    const mounted = await mountText(
+      { should_offline: true, ...settings },
+      {
+        local_ocr: ({ dataurl }) => engineReply(...texts[dataurl]),
+        'clipboard|write_text': () => null,
+        ...handlers,
+      },
+    );
     await withItems(mounted.page, 2);
     mainButton().click();
     await until(() => mounted.page.mainButtonState === 'result');
@@ -353,10 +366,12 @@ describe('result view', () => {
 });
 
 describe('PDF documents', () => {
-  const pages = (count) => async ({ add }) => {
-    for (let n = 1; n <= count; n++) await add({ name: `doc_${n}.png`, size: 1, dataUrl: picture(100 + n) });
-    return count;
-  };
+  const pages =
+    (count) =>
+    async ({ add }) => {
+      for (let n = 1; n <= count; n++) await add({ name: `doc_${n}.png`, size: 1, dataUrl: picture(100 + n) });
+      return count;
+    };
 
   test('a PDF replaces the board with its pages, beyond the limit, under the spinner; its batch nonce is a-n', async () => {
     const batches = [];
@@ -375,7 +390,11 @@ describe('PDF documents', () => {
     pdf.read = async (options) => {
       await options.add({ name: 'doc_1.png', size: 1, dataUrl: picture(100) });
       await flush();
-      maskDuringLoad = { mask: app.store.state.app.isScreenMaskShow, spinner: Boolean($('.pdf-loading')), style: $('.screen-mask')?.style.opacity };
+      maskDuringLoad = {
+        mask: app.store.state.app.isScreenMaskShow,
+        spinner: Boolean($('.pdf-loading')),
+        style: $('.screen-mask')?.style.opacity,
+      };
       return pages(60)({ add: options.add });
     };
     await page.itemHandler.add({ name: 'doc.pdf', size: 10, dataUrl: PDF });

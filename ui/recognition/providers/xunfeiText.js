@@ -25,8 +25,6 @@ export function parse(body) {
 }
 
 export function format({ result }) {
-  const lines = required(result.lines, 'lines').map((line) =>
-    lineFromCorners(cornersFromNumbers(line.position), line.text),
-  );
+  const lines = required(result.lines, 'lines').map((line) => lineFromCorners(cornersFromNumbers(line.position), line.text));
   return { result: lines };
 }
