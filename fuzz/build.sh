@@ -18,7 +18,7 @@ text="$src/utils/text.cpp"
 files="$src/utils/files/files.cpp $src/utils/files/base64.cpp $src/utils/files/media_type.cpp $src/utils/files/paths.cpp $src/utils/files/atomic_file.cpp"
 paragraph="$src/utils/paragraph/paragraph.cpp $src/utils/paragraph/language.cpp $src/utils/paragraph/unicode_regex.cpp"
 server="$(ls "$src"/utils/server/*.cpp) $src/utils/engine/engine_runner.cpp $src/utils/worker_pool.cpp $src/utils/events/listeners.cpp"
-updater="$src/utils/shell/updater.cpp $src/utils/shell/minisign.cpp $src/utils/shell/http_fetch.cpp $src/cmds/args.cpp"
+updater="$src/utils/facilities/updater.cpp $src/utils/facilities/minisign.cpp $src/utils/facilities/http_fetch.cpp $src/utils/bridge/args.cpp"
 libs="-lspdlog -lfmt -lcrypto -lpthread"
 
 build() {
@@ -32,6 +32,7 @@ build upload_form $server $files $paragraph $text $(pkg-config --cflags --libs l
 build updater $updater $files $text -lsodium -lcurl $libs
 build codec $files $text $libs
 build engine_image -I"$root/sidecar/src" "$root/sidecar/src/data_url.cpp" "$root/sidecar/src/image.cpp" \
+  $text $src/utils/files/base64.cpp \
   $(pkg-config --cflags --libs lept) -lcrypto
 
 seconds=${1:-}

@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "utils/facilities/minisign.h"
+#include "utils/facilities/updater.h"
 #include "utils/files/base64.h"
-#include "utils/shell/minisign.h"
-#include "utils/shell/updater.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-# Desktop shell: GTK 3 windows with WebKitGTK 4.1 views, the page bridge, the shell facilities and
+# Desktop shell: GTK 3 windows with WebKitGTK 4.1 views, the page bridge, the page facilities and
 # the pages of ui/dist compiled into the executable as one compressed GResource bundle.
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
@@ -6,13 +6,16 @@ pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 find_program(GLIB_COMPILE_RESOURCES glib-compile-resources REQUIRED)
 
-# Facilities without a display (store, http, updater, autostart, window state file): a library of
-# their own so that tests/shell links them without GTK (the library rule of src/CMakeLists.txt).
-file(GLOB VEXTRAL_SHELL_FACILITY_SOURCES CONFIGURE_DEPENDS
-  ${CMAKE_CURRENT_SOURCE_DIR}/utils/shell/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/utils/window/*.cpp)
-list(FILTER VEXTRAL_SHELL_FACILITY_SOURCES EXCLUDE REGEX "/gtk_[^/]*\\.cpp$")
-add_library(vextral_shell_facilities STATIC ${VEXTRAL_SHELL_FACILITY_SOURCES})
-target_link_libraries(vextral_shell_facilities PUBLIC vextral_core PkgConfig::CURL PkgConfig::SODIUM)
+# Facilities without a display (store, http, updater, autostart, window state file, the hand-off
+# to the main loop, which needs GLib only): a library of their own so that tests/facilities links them
+# without GTK (the library rule of src/CMakeLists.txt).
+pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
+file(GLOB VEXTRAL_FACILITY_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_SOURCE_DIR}/utils/facilities/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/utils/window/*.cpp)
+list(FILTER VEXTRAL_FACILITY_SOURCES EXCLUDE REGEX "/gtk_[^/]*\\.cpp$")
+add_library(vextral_facilities STATIC ${VEXTRAL_FACILITY_SOURCES})
+target_link_libraries(vextral_facilities PUBLIC vextral_core PkgConfig::CURL PkgConfig::SODIUM
+  PkgConfig::GLIB)
 
 # The pages: the file list of ui/dist becomes a .gresource.xml at build time (rewritten only when
 # the list changes), compiled into a compressed bundle that the executable carries via .incbin.
@@ -45,27 +48,27 @@ pkg_check_modules(PORTAL REQUIRED IMPORTED_TARGET libportal-gtk3)
 # The compositor's globals (which capture tools work on Wayland), read on GDK's own connection.
 pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
 
-# Their files that need no display form `vextral_desktop_parts`, which the unit tests link.
-file(GLOB VEXTRAL_DESKTOP_PARTS_SOURCES CONFIGURE_DEPENDS
+# Their files that need no display form `vextral_desktop_integration`, which the unit tests link.
+file(GLOB VEXTRAL_DESKTOP_INTEGRATION_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/utils/tray/*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/utils/app/*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/utils/capture/*.cpp)
-list(FILTER VEXTRAL_DESKTOP_PARTS_SOURCES EXCLUDE REGEX "/gtk_[^/]*\\.cpp$")
-add_library(vextral_desktop_parts STATIC ${VEXTRAL_DESKTOP_PARTS_SOURCES})
-target_link_libraries(vextral_desktop_parts PUBLIC vextral_core PkgConfig::GIO)
+list(FILTER VEXTRAL_DESKTOP_INTEGRATION_SOURCES EXCLUDE REGEX "/gtk_[^/]*\\.cpp$")
+add_library(vextral_desktop_integration STATIC ${VEXTRAL_DESKTOP_INTEGRATION_SOURCES})
+target_link_libraries(vextral_desktop_integration PUBLIC vextral_facilities PkgConfig::GIO)
 
 # The executable: the desktop files of main/ and every gtk_*.cpp of the display folders.
 file(GLOB VEXTRAL_SHELL_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/main/*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/utils/window/gtk_*.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/utils/shell/gtk_*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/utils/facilities/gtk_*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/utils/tray/gtk_*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/utils/app/gtk_*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/utils/capture/gtk_*.cpp)
 # The window-free files of main/ belong to vextral_core.
 list(FILTER VEXTRAL_SHELL_SOURCES EXCLUDE REGEX "/main/(startup|command_line|usage|headless[^/]*)\\.cpp$")
 add_executable(vextral-desktop ${VEXTRAL_SHELL_SOURCES} ${_res_asm})
-target_link_libraries(vextral-desktop PRIVATE vextral_desktop_parts vextral_shell_facilities
+target_link_libraries(vextral-desktop PRIVATE vextral_desktop_integration vextral_facilities
   vextral_core PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::APPINDICATOR PkgConfig::KEYBINDER
   PkgConfig::PORTAL PkgConfig::WAYLAND_CLIENT)
 

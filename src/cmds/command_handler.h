@@ -7,13 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include "states/app_context.h"
+#include "utils/bridge/page_calls.h"
+#include "utils/bridge/reply.h"
 #include "utils/result.h"
 
 namespace vextral {
-
-// Settles one call: ok resolves with the JSON value, error rejects with the error text.
-// Called exactly once per call, possibly from a worker thread.
-using Reply = std::function<void(Result<nlohmann::json>)>;
 
 // Dispatches one call. Immediate commands run and reply on the calling thread before this returns;
 // the others run on app.pool and reply when they end. Never throws.
@@ -22,5 +20,8 @@ void handle_command(AppContext& app, const std::string& name, const nlohmann::js
 
 // True when `name` is one of the host's own commands.
 bool is_command(const std::string& name);
+
+// The commands as a table of the page-call router.
+PageCalls::Table command_table(AppContext& app);
 
 }  // namespace vextral

@@ -10,14 +10,15 @@
 #include <string>
 #include <thread>
 
+#include "cmds/command_handler.h"
 #include "main/startup.h"
-#include "utils/app/gtk_desktop_parts.h"
+#include "utils/app/gtk_desktop_integration.h"
 #include "utils/app/gtk_permission_check.h"
+#include "utils/facilities/main_thread.h"
 #include "utils/files/paths.h"
 #include "utils/log/log.h"
 #include "utils/server/server.h"
 #include "utils/server/settings_listener.h"
-#include "utils/shell/main_thread.h"
 #include "utils/window/gtk_shell.h"
 #include "utils/worker_pool.h"
 
@@ -82,11 +83,14 @@ int run_desktop(int argc, char** argv, const CommandLine& flags) {
   int code;
   bool relaunch;
   {
-    DesktopShell shell(app, ShellOptions{flags.automation});
+    // Page calls go to the commands first, then to the facilities the shell adds.
+    PageCalls calls;
+    calls.add(command_table(app));
+    DesktopShell shell(app, calls, ShellOptions{flags.automation});
     app.shell = &shell;
     if (auto ready = setup(shell, flags); !ready) return fail(ready.error());
-    DesktopParts parts(shell, settings_text);
-    if (flags.capture) parts.capture_when_quick_loaded();
+    DesktopIntegration integration(shell, settings_text);
+    if (flags.capture) integration.capture_when_quick_loaded();
     spdlog::info("started{}", flags.hidden ? " hidden" : "");
     gtk_main();
     code = shell.exit_code();

@@ -17,9 +17,11 @@
 #include <spdlog/spdlog.h>
 
 #include "states/app_context.h"
+#include "utils/engine/default_languages.h"
 #include "utils/files/atomic_file.h"
 #include "utils/files/files.h"
 #include "utils/files/paths.h"
+#include "utils/server/ip_address.h"
 #include "utils/server/local_engine.h"
 #include "utils/server/server.h"
 #include "utils/table/local_table.h"
@@ -28,15 +30,6 @@
 
 namespace vextral {
 namespace {
-
-constexpr const char* kDefaultLang = "zh-Hans,zh-Hant,en-US";
-
-std::optional<std::uint16_t> parse_port(const std::string& text) {
-  unsigned value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || value > 65535) return std::nullopt;
-  return static_cast<std::uint16_t>(value);
-}
 
 int serve(const CommandLine& o) {
   AppContext app;
@@ -127,7 +120,7 @@ Outcome recognise_picture(const std::string& name, const CommandLine& line, cons
     outcome.error = "empty file";
     return outcome;
   }
-  std::string lang = line.lang.value_or(kDefaultLang);
+  std::string lang = line.lang.value_or(kDefaultLanguages);
   if (line.format == OcrFormat::text) {
     auto output = engine(lang, vec_to_dataurl(*bytes), EngineJob{});
     if (output)
@@ -163,7 +156,8 @@ int run_table(const CommandLine& line, const EngineFn& engine, std::istream& in,
   auto bytes = read_picture(name, in);
   if (!bytes) return fail(display_name(name) + ": " + bytes.error());
   if (bytes->empty()) return fail(display_name(name) + ": empty file");
-  auto grid = recognise_table(engine, line.lang.value_or(kDefaultLang), vec_to_dataurl(*bytes));
+  auto grid =
+      recognise_table(engine, line.lang.value_or(kDefaultLanguages), vec_to_dataurl(*bytes));
   if (!grid) return fail(display_name(name) + ": " + grid.error());
 
   if (*line.table == "-") {

@@ -11,9 +11,9 @@
 
 #include "fake_portal.h"
 #include "utils/app/global_shortcuts.h"
+#include "utils/app/main_loop_shortcuts.h"
 #include "utils/app/portal_key_grabber.h"
-#include "utils/app/shortcut_commands.h"
-#include "utils/shell/main_thread.h"
+#include "utils/facilities/main_thread.h"
 
 namespace vextral {
 namespace {
@@ -263,7 +263,7 @@ TEST_F(PortalShortcuts, CommandsAnswerWhenThePortalDoesAndStopWaitingForAnOpenDi
   mark_main_thread();
   start_portal();
   start_shortcuts();
-  ShortcutCommands commands(std::move(shortcuts), std::chrono::milliseconds(300));
+  MainLoopShortcuts commands(std::move(shortcuts), std::chrono::milliseconds(300));
   auto on_worker = [&](std::function<Result<std::string>()> command) {
     std::optional<Result<std::string>> result;
     std::atomic<bool> done{false};

@@ -153,7 +153,7 @@ TEST(CaptureFiles, FreshV4UuidNamesInTmpAndCleaningTouchesOnlyThose) {
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "tmp/notes.txt"));
 }
 
-class FakeDesk : public CaptureDesk {
+class FakeHost : public CaptureHost {
  public:
   bool allowed = true;
   int permission_windows = 0;
@@ -164,7 +164,7 @@ class FakeDesk : public CaptureDesk {
   void show_failure() override { ++failures; }
   void emit_screenshot(const std::string& url) override { emitted.push_back(url); }
   void run_task(std::function<void()> task) override { tasks.emplace_back(std::move(task)); }
-  ~FakeDesk() override {
+  ~FakeHost() override {
     for (auto& t : tasks) t.join();
   }
   std::vector<std::thread> tasks;
@@ -179,9 +179,9 @@ const std::string kPng(
 struct ScreenshotFixture : ::testing::Test {
   testing::TempDir dir;
   AppContext app;
-  FakeDesk desk;
+  FakeHost host;
   ToolBackend tools;
-  ScreenCapture capture{app, desk, tools};
+  ScreenCapture capture{app, host, tools};
   std::ostringstream log;
   std::shared_ptr<spdlog::logger> previous = spdlog::default_logger();
 
@@ -237,18 +237,18 @@ TEST_F(ScreenshotFixture, OutcomesOfTheTool) {
        }) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(app.data_dir / "tmp");
-    desk.emitted.clear();
-    desk.failures = 0;
+    host.emitted.clear();
+    host.failures = 0;
     use_tool(c.body);
     capture.fire_screenshot_event();
     EXPECT_EQ(capturing(), "true");
     ASSERT_TRUE(wait_idle());
-    ASSERT_EQ(static_cast<int>(desk.emitted.size()), c.emitted);
+    ASSERT_EQ(static_cast<int>(host.emitted.size()), c.emitted);
     if (c.emitted) {
-      EXPECT_EQ(desk.emitted[0].rfind("data:image/png;base64,", 0), 0u);
-      EXPECT_EQ(desk.emitted[0], vec_to_dataurl(kPng));
+      EXPECT_EQ(host.emitted[0].rfind("data:image/png;base64,", 0), 0u);
+      EXPECT_EQ(host.emitted[0], vec_to_dataurl(kPng));
     }
-    EXPECT_EQ(desk.failures, c.failures);
+    EXPECT_EQ(host.failures, c.failures);
     EXPECT_EQ(files_left(), c.files_left);
   }
   EXPECT_NE(log.str().find("screenshot tool: no display"), std::string::npos);
@@ -264,17 +264,17 @@ TEST_F(ScreenshotFixture, TriggersWhileACaptureRunsAreIgnored) {
   std::ifstream runs(dir.path() / "runs");
   std::string all((std::istreambuf_iterator<char>(runs)), std::istreambuf_iterator<char>());
   EXPECT_EQ(all, "run\nrun\n");
-  EXPECT_EQ(desk.emitted.size(), 2u);
+  EXPECT_EQ(host.emitted.size(), 2u);
 }
 
 TEST_F(ScreenshotFixture, MissingPermissionOpensThePermissionsWindowAndDoesNotBlock) {
   use_tool("echo run >> \"$d/runs\"");
-  desk.allowed = false;
+  host.allowed = false;
   for (int i = 0; i < 2; ++i) {
     capture.fire_screenshot_event();
     EXPECT_EQ(capturing(), "false");
   }
-  EXPECT_EQ(desk.permission_windows, 2);
+  EXPECT_EQ(host.permission_windows, 2);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "runs"));
   spdlog::default_logger()->flush();
   EXPECT_NE(log.str().find("screenshot err: \"screen capture permission error\""),
@@ -285,7 +285,7 @@ TEST_F(ScreenshotFixture, ToolThatCannotStartIsLoggedAndFreesTheFlag) {
   setenv("VEXTRAL_SCREENSHOT_CMD", "/nonexistent/tool --x", 1);
   capture.fire_screenshot_event();
   EXPECT_EQ(capturing(), "false");
-  EXPECT_EQ(desk.failures, 0);
+  EXPECT_EQ(host.failures, 0);
   spdlog::default_logger()->flush();
   EXPECT_NE(log.str().find("screenshot err: \""), std::string::npos) << log.str();
 }
@@ -341,7 +341,7 @@ struct PortalFixture : ScreenshotFixture {
   }
   void start_backend(unsigned time_out_seconds = kPortalTimeOutSeconds) {
     backend = std::make_unique<PortalBackend>(time_out_seconds);
-    portal_capture = std::make_unique<ScreenCapture>(app, desk, *backend);
+    portal_capture = std::make_unique<ScreenCapture>(app, host, *backend);
   }
   // Runs the capture to its end, with the main loop turning for the bus.
   bool capture_once() {
@@ -351,8 +351,8 @@ struct PortalFixture : ScreenshotFixture {
       }
       g_usleep(10000);
     }
-    for (auto& task : desk.tasks) task.join();  // reading (and deleting) the picture
-    desk.tasks.clear();
+    for (auto& task : host.tasks) task.join();  // reading (and deleting) the picture
+    host.tasks.clear();
     for (int i = 0; i < 5; ++i) g_main_context_iteration(nullptr, FALSE);
     return capturing() == "false";
   }
@@ -373,14 +373,14 @@ TEST_F(PortalFixture, ThePictureIsDeletedOnlyWhenItLiesInATemporaryFolder) {
                 false},
        }) {
     SCOPED_TRACE(c.name);
-    desk.emitted.clear();
+    host.emitted.clear();
     std::ofstream(c.file, std::ios::binary) << kPng;
     gchar* uri = g_filename_to_uri(c.file.c_str(), nullptr, nullptr);
     ASSERT_TRUE(uri);
     portal->screenshot_uri = uri;
     g_free(uri);
     ASSERT_TRUE(capture_once());
-    ASSERT_EQ(desk.emitted, std::vector<std::string>{vec_to_dataurl(kPng)});
+    ASSERT_EQ(host.emitted, std::vector<std::string>{vec_to_dataurl(kPng)});
     EXPECT_EQ(std::filesystem::exists(c.file), !c.deleted);
   }
   EXPECT_EQ(portal->screenshots, 3);
@@ -396,8 +396,8 @@ TEST_F(PortalFixture, APortalThatNeverAnswersFailsAfterItsTimeOut) {
     g_usleep(10000);
   }
   EXPECT_EQ(capturing(), "false");
-  EXPECT_EQ(desk.failures, 1);
-  EXPECT_TRUE(desk.emitted.empty());
+  EXPECT_EQ(host.failures, 1);
+  EXPECT_TRUE(host.emitted.empty());
   spdlog::default_logger()->flush();
   EXPECT_NE(log.str().find("did not answer within 1 s"), std::string::npos) << log.str();
 }
@@ -421,11 +421,11 @@ TEST_F(PortalFixture, APortalErrorFallsBackToTheToolsAndACancelDoesNot) {
                         Case{"failed", testing::FakePortal::Answer::declined, 1, true}}) {
     SCOPED_TRACE(c.name);
     portal->screenshot_answer = c.answer;
-    desk.emitted.clear();
+    host.emitted.clear();
     ASSERT_TRUE(capture_once());
-    EXPECT_EQ(desk.emitted.size(), c.emitted);
+    EXPECT_EQ(host.emitted.size(), c.emitted);
     EXPECT_EQ(std::filesystem::exists(dir.path() / "runs"), c.tool_ran);
-    EXPECT_EQ(desk.failures, 0);
+    EXPECT_EQ(host.failures, 0);
   }
   EXPECT_EQ(files_left(), 0);
 }

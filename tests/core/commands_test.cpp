@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cmds/command_handler.h"
-#include "cmds/shell_hooks.h"
+#include "utils/bridge/shell_hooks.h"
 #include "utils/worker_pool.h"
 
 namespace vextral {

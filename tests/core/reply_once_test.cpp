@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "cmds/reply_once.h"
+#include "utils/bridge/reply.h"
 #include "utils/guarded.h"
 
 namespace vextral {

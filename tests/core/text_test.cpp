@@ -21,8 +21,34 @@ TEST(Text, HexOfBytes) {
 
 TEST(Text, TrimRemovesSurroundingWhiteSpaceOnly) {
   EXPECT_EQ(trim(" \t a b \r\n"), "a b");
-  EXPECT_EQ(trim("\t\n "), "");
+  EXPECT_EQ(trim("\t\n\f\v "), "");
   EXPECT_EQ(trim("x"), "x");
+  // A no-break space (C2 A0) and a full-width space (E3 80 80) are text, not bytes to strip: a
+  // trim byte by byte would cut them in half.
+  EXPECT_EQ(trim("\xc2\xa0x\xe3\x80\x80 "), "\xc2\xa0x\xe3\x80\x80");
+  EXPECT_EQ(to_lower("ÄB-c\xc3\x84"), "Äb-c\xc3\x84");
+}
+
+TEST(Text, Utf8DropsWhatIsNotUtf8AndRoundTrips) {
+  struct Case {
+    std::string text;
+    std::u32string points;
+  } cases[] = {
+      {"a\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80", U"a\u00e9\u4e2d\U0001F600"},
+      {"\xff"
+       "a"
+       "\x80",
+       U"a"},               // stray bytes
+      {"a\xe4\xb8", U"a"},  // a sequence cut short at the end
+      {"\xe4"
+       "b"
+       "\xad",
+       U"b"},  // a lead byte without its continuation
+      {"", U""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode_utf8(c.text), c.points) << c.text;
+  const std::string mixed = "x\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80";
+  EXPECT_EQ(encode_utf8(decode_utf8(mixed)), mixed);
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "utils/server/ip_address.h"
+
 namespace vextral {
 namespace {
 
@@ -37,6 +41,19 @@ TEST(ServeConfig, IpAddressesCompareByValue) {
   EXPECT_NE(IpAddress::parse("::"), IpAddress::parse("0.0.0.0"));
   EXPECT_EQ(IpAddress::parse("0.0.0.0"), IpAddress{});
   EXPECT_FALSE(IpAddress::parse(std::string_view("127.0.0.1\0x", 11)));
+}
+
+// One parser for --port, the stand-in's ports and the port of a Host header.
+TEST(ServeConfig, PortNumbers) {
+  struct Case {
+    std::string_view text;
+    std::optional<std::uint16_t> port;
+  } cases[] = {
+      {"8888", 8888}, {"0", 0},       {"65535", 65535},   {"00080", 80}, {"", {}},
+      {"65536", {}},  {"-1", {}},     {"+80", {}},        {" 80", {}},   {"80 ", {}},
+      {"8o", {}},     {"000080", {}}, {"4294967376", {}},  // 2^32 + 80 must not wrap round to 80
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_port(c.text), c.port) << c.text;
 }
 
 }  // namespace

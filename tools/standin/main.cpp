@@ -12,6 +12,8 @@
 #include "build_config.h"
 #include "routes.h"
 #include "standin_state.h"
+#include "utils/engine/default_languages.h"
+#include "utils/server/ip_address.h"
 #include "utils/server/local_engine.h"
 
 namespace {
@@ -21,7 +23,7 @@ struct Options {
   int api_port = 18080;
   int engine_port = 18081;
   std::string accounts;
-  std::string lang = "zh-Hans,zh-Hant,en-US";
+  std::string lang = vextral::kDefaultLanguages;
   std::string text_engine = "rotate";
 };
 
@@ -39,12 +41,11 @@ void stop_servers(int) {
   }
 }
 
-bool parse_port(const char* text, int& port) {
-  char* end = nullptr;
-  const long value = std::strtol(text, &end, 10);
-  if (*end != '\0' || value < 0 || value > 65535) return false;
-  port = static_cast<int>(value);
-  return true;
+// The port of an option: a port number, where 0 takes any free port.
+bool read_port(const char* text, int& port) {
+  auto parsed = vextral::parse_port(text);
+  if (parsed) port = *parsed;
+  return parsed.has_value();
 }
 
 int bind_server(httplib::Server& server, const std::string& host, int port) {
@@ -69,9 +70,9 @@ int main(int argc, char** argv) {
       opt.accounts = argv[++i];
     } else if (arg == "--host" && has_value) {
       opt.host = argv[++i];
-    } else if (arg == "--api-port" && has_value && parse_port(argv[i + 1], opt.api_port)) {
+    } else if (arg == "--api-port" && has_value && read_port(argv[i + 1], opt.api_port)) {
       ++i;
-    } else if (arg == "--engine-port" && has_value && parse_port(argv[i + 1], opt.engine_port)) {
+    } else if (arg == "--engine-port" && has_value && read_port(argv[i + 1], opt.engine_port)) {
       ++i;
     } else if (arg == "--lang" && has_value) {
       opt.lang = argv[++i];

@@ -1,7 +1,7 @@
 // The global-shortcut facility: the host's own table of registered shortcuts over a key grabber
 // (keybinder on X11, the GlobalShortcuts portal on Wayland). The table rejects a second
 // registration of a shortcut, which the grabbers would accept and then fire twice.
-// Main thread only: ShortcutCommands hands the calls of command tasks to the main loop.
+// Main thread only: MainLoopShortcuts hands the calls of command tasks to the main loop.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "utils/capture/capture_files.h"
+#include "utils/facilities/main_thread.h"
 #include "utils/files/files.h"
 #include "utils/log/log.h"
 
@@ -16,18 +17,6 @@ namespace {
 
 void log_refusal(const std::string& message) {
   spdlog::error("screenshot err: {}", debug_quoted(message));
-}
-
-// Runs `fn` on the main loop (the default main context).
-void invoke_on_main(std::function<void()> fn) {
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      new std::function<void()>(std::move(fn)),
-      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 }  // namespace
@@ -64,8 +53,8 @@ std::string debug_quoted(const std::string& text) {
   return out + "\"";
 }
 
-ScreenCapture::ScreenCapture(AppContext& app, CaptureDesk& desk, CaptureBackend& backend)
-    : app_(app), desk_(desk), backend_(backend) {}
+ScreenCapture::ScreenCapture(AppContext& app, CaptureHost& host, CaptureBackend& backend)
+    : app_(app), host_(host), backend_(backend) {}
 
 void ScreenCapture::set_idle() {
   get_global(app_, [](StringMap& m) { m["capturing"] = "false"; });
@@ -82,8 +71,8 @@ void ScreenCapture::fire_screenshot_event() {
     spdlog::info("screenshot ignored: a capture is under way");
     return;
   }
-  if (!desk_.permission()) {
-    desk_.open_permissions_window();
+  if (!host_.permission()) {
+    host_.open_permissions_window();
     set_idle();
     log_refusal("screen capture permission error");
     return;
@@ -101,14 +90,14 @@ void ScreenCapture::fire_screenshot_event() {
     return;
   }
   // While the user drags out the region, an engine loads its language data and networks.
-  desk_.prepare_engine();
+  host_.prepare_engine();
 }
 
 void ScreenCapture::finish(CaptureEnd end) {
   log_mark("tool-ended");
   if (end.kind == CaptureEnd::Kind::failed) {
     spdlog::warn("screenshot failed: {}", end.detail);
-    desk_.show_failure();
+    host_.show_failure();
     set_idle();
     return;
   }
@@ -119,15 +108,15 @@ void ScreenCapture::finish(CaptureEnd end) {
   // Reading and encoding the picture runs on the pool; only the event goes back to the loop.
   // The task holds no reference to this object, which may be gone when a task queued at quit
   // runs; the posted event is only dispatched while the main loop (and so this object) lives.
-  desk_.run_task([this, global = &app_.global, end = std::move(end)] {
+  host_.run_task([this, global = &app_.global, end = std::move(end)] {
     auto bytes = read_file_raw(*end.file);
     if (bytes) {
       std::error_code ec;
       if (end.delete_file) std::filesystem::remove(*end.file, ec);
       if (!bytes->empty()) {
-        invoke_on_main([this, url = vec_to_dataurl(*bytes)] {
+        post_to_main([this, url = vec_to_dataurl(*bytes)] {
           log_mark("picture-sent");
-          desk_.emit_screenshot(url);
+          host_.emit_screenshot(url);
         });
       }
     }  // no file: the user cancelled the selection

@@ -13,9 +13,9 @@ namespace vextral {
 inline constexpr const char* kScreenshotEvent = "vextral://screenshot";
 
 // What a capture needs from the desktop shell; tests use a fake.
-class CaptureDesk {
+class CaptureHost {
  public:
-  virtual ~CaptureDesk() = default;
+  virtual ~CaptureHost() = default;
   virtual bool permission() = 0;               // check_capture_permission; main thread
   virtual void open_permissions_window() = 0;  // main thread
   virtual void show_failure() = 0;  // the "Error" / "Failed to capture a screenshot" box; main
@@ -27,8 +27,8 @@ class CaptureDesk {
 
 class ScreenCapture {
  public:
-  // `desk` and `backend` must outlive the main loop.
-  ScreenCapture(AppContext& app, CaptureDesk& desk, CaptureBackend& backend);
+  // `host` and `backend` must outlive the main loop.
+  ScreenCapture(AppContext& app, CaptureHost& host, CaptureBackend& backend);
 
   // Main thread. Ignored while a capture is under way; otherwise checks the permission and
   // starts the backend, and returns without waiting for the user.
@@ -39,7 +39,7 @@ class ScreenCapture {
   void set_idle();
 
   AppContext& app_;
-  CaptureDesk& desk_;
+  CaptureHost& host_;
   CaptureBackend& backend_;
 };
 

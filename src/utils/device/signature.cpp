@@ -3,7 +3,6 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include <charconv>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
@@ -22,15 +21,6 @@ std::string compute_sign(const std::map<std::string, std::string>& fields) {
   unsigned int len = 0;
   EVP_Digest(text.data(), text.size(), digest, &len, EVP_sha256(), nullptr);
   return to_hex(std::string_view(reinterpret_cast<const char*>(digest), len));
-}
-
-std::string number_to_plain_text(double value) {
-  // Fixed notation with the shortest precision that round-trips (1e21 has 22 digits, the largest
-  // doubles about 310).
-  char buf[400];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-  if (ec != std::errc()) return "0";
-  return std::string(buf, end);
 }
 
 std::string make_nonce(std::chrono::system_clock::time_point now) {

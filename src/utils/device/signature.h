@@ -8,16 +8,13 @@
 
 #include "states/string_map_state.h"
 #include "utils/result.h"
+#include "utils/text.h"
 
 namespace vextral {
 
 // SHA-256 (64 lower-case hex digits) of "name=value" pairs in byte order of the names, joined by
 // "&". `fields` includes the secret.
 std::string compute_sign(const std::map<std::string, std::string>& fields);
-
-// A JSON number as the shortest decimal text that reads back to the same double, never in
-// exponent form (1e21 gives a 1 and 21 zeros).
-std::string number_to_plain_text(double value);
 
 // 32 characters of Base64 over sub-second nanoseconds (4 bytes LE), seconds (8 bytes LE) and 12
 // secure random bytes.

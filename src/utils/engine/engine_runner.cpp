@@ -15,6 +15,7 @@
 #include "utils/engine/usable_cores.h"
 #include "utils/engine/warm_engines.h"
 #include "utils/files/paths.h"
+#include "utils/text.h"
 
 #ifndef VEXTRAL_ENGINE_FROM_BINDIR
 #define VEXTRAL_ENGINE_FROM_BINDIR "../lib/vextral-desktop"
@@ -27,13 +28,6 @@ using Clock = EngineClock;
 
 std::mutex path_mutex;
 std::string path_override;
-
-std::string trim(const std::string& text) {
-  size_t begin = text.find_first_not_of(" \t\r\n\f\v");
-  if (begin == std::string::npos) return {};
-  size_t end = text.find_last_not_of(" \t\r\n\f\v");
-  return text.substr(begin, end - begin + 1);
-}
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "utils/engine/default_languages.h"
 #include "utils/engine/usable_cores.h"
 
 namespace vextral {
@@ -25,10 +26,8 @@ constexpr size_t kMaxAnswerBytes = 256u * 1024 * 1024;
 // An engine told to end (its input closed) has this long before it is killed.
 constexpr auto kEndGrace = std::chrono::seconds(2);
 constexpr auto kSharedIdleEnd = std::chrono::seconds(60);
-// The product's default languages, warmed before the first picture says otherwise.
-constexpr const char* kDefaultLanguages = "zh-Hans,zh-Hant,en-US";
-
 std::mutex languages_mutex;
+// The default languages are warmed before the first picture says otherwise.
 std::string last_languages = kDefaultLanguages;
 
 bool exited(pid_t pid) {

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "utils/paragraph/unicode_regex.h"
+#include "utils/text.h"
 
 namespace vextral {
 namespace {
@@ -27,17 +28,6 @@ struct CodePair {
 constexpr CodePair kCodes[] = {
 #include "utils/paragraph/language_codes.inc"
 };
-
-// Decodes one UTF-8 sequence starting at s[i] (input is valid UTF-8) and advances i.
-char32_t next_code_point(std::string_view s, std::size_t& i) {
-  auto b = static_cast<unsigned char>(s[i]);
-  int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-  char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-  for (int k = 1; k < len && i + k < s.size(); ++k)
-    cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  i += len;
-  return cp;
-}
 
 bool in(char32_t c, char32_t lo, char32_t hi) {
   return c >= lo && c <= hi;
@@ -93,8 +83,7 @@ std::optional<std::string> detect_language(std::string_view text) {
   if (letters == 0) return std::nullopt;
 
   std::size_t hangul = 0, kana = 0, han = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    char32_t c = next_code_point(text, i);
+  for (char32_t c : decode_utf8(text)) {
     hangul += is_hangul(c);
     kana += is_kana(c);
     han += is_han(c);

@@ -1,11 +1,11 @@
 #include "utils/paragraph/paragraph.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 
 #include "utils/paragraph/language.h"
 #include "utils/paragraph/unicode_regex.h"
+#include "utils/text.h"
 
 namespace vextral {
 namespace {
@@ -137,11 +137,7 @@ std::size_t count_chars(std::string_view text) {
 
 std::string plain_number_text(const json& number) {
   if (number.is_number_integer()) return number.dump();
-  double v = number.get<double>();
-  char buf[400];  // the longest fixed form of a double is about 330 characters
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  if (ec != std::errc()) return number.dump();
-  return std::string(buf, end);
+  return number_to_plain_text(number.get<double>());
 }
 
 Result<Paragraph> Paragraph::from(std::string_view engine_output) {

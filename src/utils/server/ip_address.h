@@ -1,4 +1,4 @@
-// An IP address literal (version 4 or 6), compared by value.
+// An IP address literal (version 4 or 6), compared by value, and a port number.
 #pragma once
 
 #include <array>
@@ -24,5 +24,8 @@ class IpAddress {
   bool v6_ = false;
   std::array<std::uint8_t, 16> bytes_{};
 };
+
+// A port number: one to five decimal digits, at most 65535; nothing else, not even white space.
+std::optional<std::uint16_t> parse_port(std::string_view text);
 
 }  // namespace vextral

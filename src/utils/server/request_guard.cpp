@@ -1,6 +1,5 @@
 #include "utils/server/request_guard.h"
 
-#include <charconv>
 #include <string>
 
 #include "utils/server/ip_address.h"
@@ -9,13 +8,6 @@
 namespace vextral {
 namespace {
 
-bool valid_port(std::string_view text) {
-  if (text.empty() || text.size() > 5) return false;
-  unsigned port = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
-  return ec == std::errc() && end == text.data() + text.size() && port <= 65535;
-}
-
 // The host part of a Host header: "[v6]" or "[v6]:port", "name" or "name:port".
 std::optional<std::string_view> host_part(std::string_view host, bool& bracketed) {
   bracketed = false;
@@ -23,13 +15,13 @@ std::optional<std::string_view> host_part(std::string_view host, bool& bracketed
     std::size_t close = host.find(']');
     if (close == std::string_view::npos) return std::nullopt;
     std::string_view rest = host.substr(close + 1);
-    if (!rest.empty() && (rest.front() != ':' || !valid_port(rest.substr(1)))) return std::nullopt;
+    if (!rest.empty() && (rest.front() != ':' || !parse_port(rest.substr(1)))) return std::nullopt;
     bracketed = true;
     return host.substr(1, close - 1);
   }
   std::size_t colon = host.find(':');
   if (colon == std::string_view::npos) return host;
-  if (!valid_port(host.substr(colon + 1))) return std::nullopt;
+  if (!parse_port(host.substr(colon + 1))) return std::nullopt;
   return host.substr(0, colon);
 }
 

@@ -15,8 +15,8 @@ Server::~Server() {
 }
 
 std::optional<int> Server::bound_port() const {
-  if (!shutdown_) return std::nullopt;
-  return shutdown_->port();
+  if (!running_) return std::nullopt;
+  return running_->port();
 }
 
 void Server::reap_finished() {
@@ -36,14 +36,14 @@ void Server::launch(std::uint64_t port, const IpAddress& addr) {
     spdlog::error("upload service: {}", daemon.error());
     return;
   }
-  shutdown_ = std::move(*daemon);
-  spdlog::info("upload service listening on {}:{}", addr.to_string(), shutdown_->port());
+  running_ = std::move(*daemon);
+  spdlog::info("upload service listening on {}:{}", addr.to_string(), running_->port());
 }
 
 void Server::stop() {
-  if (!shutdown_) return;
-  shutdown_->stop();
-  stopping_.push_back(std::move(shutdown_));
+  if (!running_) return;
+  running_->stop();
+  stopping_.push_back(std::move(running_));
   reap_finished();
 }
 

@@ -45,7 +45,7 @@ class Server {
   // Port and address of the last launch (8888 and 0.0.0.0 before any).
   std::uint64_t port() const { return port_; }
   const IpAddress& addr() const { return addr_; }
-  bool running() const { return shutdown_ != nullptr; }
+  bool running() const { return running_ != nullptr; }
   // The port the running instance listens on (differs from port() only for port 0).
   std::optional<int> bound_port() const;
 
@@ -58,7 +58,7 @@ class Server {
   UploadLimits limits_;
   std::uint64_t port_ = kDefaultServePort;
   IpAddress addr_;
-  std::unique_ptr<UploadDaemon> shutdown_;               // the running instance: its stop handle
+  std::unique_ptr<UploadDaemon> running_;                // the running instance: its stop handle
   std::vector<std::unique_ptr<UploadDaemon>> stopping_;  // stopped, recognitions still running
 };
 

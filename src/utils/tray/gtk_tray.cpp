@@ -9,8 +9,8 @@
 
 #include "utils/app/child_processes.h"
 #include "utils/engine/engine_runner.h"
+#include "utils/facilities/main_thread.h"
 #include "utils/files/paths.h"
-#include "utils/shell/main_thread.h"
 #include "utils/tray/choose_file.h"
 #include "utils/tray/tray_texts.h"
 #include "utils/window/gtk_shell.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "utils/shell/shell_ports.h"
+#include "utils/facilities/shell_ports.h"
 #include "utils/tray/tray_animation.h"
 
 namespace vextral {

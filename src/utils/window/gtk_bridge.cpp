@@ -5,9 +5,9 @@
 #include <chrono>
 #include <memory>
 
-#include "cmds/reply_once.h"
+#include "utils/bridge/reply.h"
 #include "utils/capture/screenshot.h"
-#include "utils/shell/main_thread.h"
+#include "utils/facilities/main_thread.h"
 #include "utils/tray/choose_file.h"
 #include "utils/window/gtk_shell.h"
 
@@ -77,6 +77,7 @@ constexpr const char* kForeignPageText = "calls are accepted only from the appli
 struct BridgeData {
   std::string label;
   DesktopShell* shell;
+  const PageCalls* calls;
 };
 
 gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -103,8 +104,7 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
   }
   nlohmann::json args = parsed.value("args", nlohmann::json::object());
   if (args.is_null()) args = nlohmann::json::object();
-  bridge->shell->on_page_call(bridge->label, parsed["cmd"].get<std::string>(), args,
-                              std::move(answer));
+  bridge->calls->route(bridge->label, parsed["cmd"].get<std::string>(), args, std::move(answer));
   return TRUE;
 }
 
@@ -179,9 +179,9 @@ void deliver(std::unique_ptr<OutgoingEvent> event) {
 
 }  // namespace
 
-void attach_bridge(WebKitUserContentManager* content, const std::string& label,
-                   DesktopShell& shell) {
-  auto* data = new BridgeData{label, &shell};
+void attach_bridge(WebKitUserContentManager* content, const std::string& label, DesktopShell& shell,
+                   const PageCalls& calls) {
+  auto* data = new BridgeData{label, &shell, &calls};
   g_signal_connect_data(
       content, "script-message-with-reply-received::invoke", G_CALLBACK(on_invoke), data,
       [](gpointer d, GClosure*) { delete static_cast<BridgeData*>(d); }, GConnectFlags(0));

@@ -3,9 +3,10 @@
 #include <spdlog/spdlog.h>
 
 #include "build_config.h"
-#include "utils/shell/gtk_facilities.h"
-#include "utils/shell/main_thread.h"
-#include "utils/shell/window_state.h"
+#include "utils/facilities/gtk_facilities.h"
+#include "utils/facilities/main_thread.h"
+#include "utils/facilities/url_schemes.h"
+#include "utils/facilities/window_state.h"
 #include "utils/window/gtk_app_scheme.h"
 #include "utils/window/gtk_bridge.h"
 #include "utils/window/gtk_drag.h"
@@ -23,8 +24,6 @@ struct DesktopShell::Entry {
 };
 
 namespace {
-
-std::unique_ptr<ThemeWatcher> g_theme;
 
 GtkWidget* make_title_bar(const WindowSpec& spec) {
   // A client-side title bar without title text; main keeps all three buttons.
@@ -55,8 +54,7 @@ void on_window_destroy(GtkWidget*, gpointer data) {
 
 // Launches http, https and mailto addresses with the desktop's handler.
 void open_externally(const char* uri) {
-  if (!(g_str_has_prefix(uri, "http://") || g_str_has_prefix(uri, "https://") ||
-        g_str_has_prefix(uri, "mailto:"))) {
+  if (!is_openable_url(uri)) {
     spdlog::warn("navigation to {} refused", uri);
     return;
   }
@@ -109,10 +107,11 @@ void configure_settings(WebKitWebView* view, bool software) {
 
 }  // namespace
 
-DesktopShell::DesktopShell(AppContext& app, ShellOptions options)
+DesktopShell::DesktopShell(AppContext& app, PageCalls& calls, ShellOptions options)
     : app_(app),
       options_(options),
-      software_rendering_(software_rendering(g_getenv("LIBGL_ALWAYS_SOFTWARE"))) {
+      software_rendering_(software_rendering(g_getenv("LIBGL_ALWAYS_SOFTWARE"))),
+      calls_(calls) {
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
   context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
@@ -126,23 +125,27 @@ DesktopShell::DesktopShell(AppContext& app, ShellOptions options)
   }
   window_state_ = std::make_unique<WindowStateFile>(app_.data_dir / "window-state.json");
   window_state_->load();
-  facilities_ = std::make_unique<Facilities>(*this, app_);
-  g_theme = std::make_unique<ThemeWatcher>([this](const std::string& t) { on_theme_changed(t); });
+  facilities_ = std::make_unique<Facilities>(app_, *this);
+  window_facilities_ = std::make_unique<WindowFacilities>(*this);
+  calls_.add(facilities_->table());
+  calls_.add(window_facilities_->table());
+  theme_ = std::make_unique<ThemeWatcher>([this](const std::string& t) { on_theme_changed(t); });
 }
 
 DesktopShell::~DesktopShell() {
-  g_theme.reset();
+  theme_.reset();
   for (auto& [label, entry] : windows_) {
     g_signal_handlers_disconnect_by_data(entry->window, entry.get());
     gtk_widget_destroy(GTK_WIDGET(entry->window));
   }
   windows_.clear();
+  window_facilities_.reset();
   facilities_.reset();
   g_clear_object(&context_);
 }
 
-std::string current_theme() {
-  return g_theme ? g_theme->current() : "light";
+std::string DesktopShell::theme() const {
+  return theme_ ? theme_->current() : "light";
 }
 
 Result<DesktopShell::Entry*> DesktopShell::build(const WindowSpec& spec, const std::string& path,
@@ -163,7 +166,7 @@ Result<DesktopShell::Entry*> DesktopShell::build(const WindowSpec& spec, const s
                      "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr));
   g_object_unref(content);
   if (!view) return make_error("web view could not be created");
-  attach_bridge(content, entry->label, *this);
+  attach_bridge(content, entry->label, *this, calls_);
   configure_settings(view, software_rendering_);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), entry.get());
@@ -307,15 +310,6 @@ void DesktopShell::emit_all(const std::string& event, const nlohmann::json& payl
 
 void DesktopShell::on_theme_changed(const std::string& theme) {
   emit_all("theme://change", {{"theme", theme}});
-}
-
-void DesktopShell::on_page_call(const std::string& caller, const std::string& cmd,
-                                const nlohmann::json& args, Reply reply) {
-  if (is_command(cmd)) {
-    handle_command(app_, cmd, args, std::move(reply));
-  } else {
-    facilities_->dispatch(caller, cmd, args, std::move(reply));
-  }
 }
 
 bool DesktopShell::on_close_request(const std::string& label) {

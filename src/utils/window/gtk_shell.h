@@ -1,5 +1,6 @@
-// The desktop shell: the five windows, the page bridge and the host -> page events. Implements the
-// ShellHooks the command bodies use. Window operations run on the GTK main thread; the public
+// The desktop shell: the five windows, the page bridge and the host -> page events, the facility
+// calls and the desktop's theme. Implements the ShellHooks the command bodies use and the
+// FacilityHost of the facilities. Window operations run on the GTK main thread; the public
 // methods marked "any thread" hand their work to it.
 #pragma once
 
@@ -12,27 +13,27 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cmds/command_handler.h"
-#include "cmds/shell_hooks.h"
 #include "states/app_context.h"
-#include "utils/shell/shell_ports.h"
+#include "utils/bridge/page_calls.h"
+#include "utils/bridge/shell_hooks.h"
+#include "utils/facilities/facilities.h"
+#include "utils/facilities/shell_ports.h"
 #include "utils/window/window_spec.h"
 
 namespace vextral {
 
-class Facilities;
+class ThemeWatcher;
+class WindowFacilities;
 class WindowStateFile;
-
-// "light" or "dark": the desktop's current preference.
-std::string current_theme();
 
 struct ShellOptions {
   bool automation = false;  // WebDriver may control the views (end-to-end tests)
 };
 
-class DesktopShell : public ShellHooks {
+class DesktopShell : public ShellHooks, public FacilityHost {
  public:
-  DesktopShell(AppContext& app, ShellOptions options);
+  // Adds the facility calls to `calls`, which the windows' bridges route through.
+  DesktopShell(AppContext& app, PageCalls& calls, ShellOptions options);
   ~DesktopShell() override;
 
   // ShellHooks (any thread, except show_login_window: main thread).
@@ -60,20 +61,17 @@ class DesktopShell : public ShellHooks {
 
   // Host -> page events. Any thread; delivered on the main loop.
   void emit_to(const std::string& label, const std::string& event, const nlohmann::json& payload);
-  void emit_all(const std::string& event, const nlohmann::json& payload);
+  void emit_all(const std::string& event, const nlohmann::json& payload) override;
 
   // Saves the window state and leaves the main loop; main() then ends with `code`. With
   // `relaunch`, main() starts the executable again after releasing the single-instance lock.
-  void quit(int code, bool relaunch = false);
+  void quit(int code, bool relaunch = false) override;
   int exit_code() const { return exit_code_; }
   bool relaunch_requested() const { return relaunch_; }
 
   AppContext& app() { return app_; }
-  Facilities& facilities() { return *facilities_; }
-
-  // Bridge entry, called by the view's script message handler (main thread).
-  void on_page_call(const std::string& caller, const std::string& cmd, const nlohmann::json& args,
-                    Reply reply);
+  // "light" or "dark": the desktop's current preference. Main thread.
+  std::string theme() const;
   // A close request of a window: hide the permanent ones. Returns true when handled.
   bool on_close_request(const std::string& label);
   void on_destroyed(const std::string& label);
@@ -93,7 +91,10 @@ class DesktopShell : public ShellHooks {
   WebKitWebView* related_ = nullptr;  // first view; the others share its web process
   bool software_rendering_ = false;   // OpenGL is Mesa's software renderer (rendering.h)
   std::map<std::string, std::unique_ptr<Entry>> windows_;
+  PageCalls& calls_;
   std::unique_ptr<Facilities> facilities_;
+  std::unique_ptr<WindowFacilities> window_facilities_;
+  std::unique_ptr<ThemeWatcher> theme_;
   std::unique_ptr<WindowStateFile> window_state_;
   std::unique_ptr<TrayPort> tray_;
   std::unique_ptr<ShortcutPort> shortcuts_;

@@ -1,0 +1,90 @@
+#include "utils/app/gtk_desktop_integration.h"
+
+#include <gtk/gtk.h>
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+#include <thread>
+
+#include "utils/app/global_shortcuts.h"
+#include "utils/app/gtk_key_grabbers.h"
+#include "utils/app/main_loop_shortcuts.h"
+#include "utils/capture/capture_files.h"
+#include "utils/facilities/main_thread.h"
+#include "utils/log/log.h"
+#include "utils/tray/gtk_tray.h"
+#include "utils/window/gtk_shell.h"
+
+namespace vextral {
+
+DesktopIntegration::DesktopIntegration(DesktopShell& shell, const std::string& settings_text)
+    : shell_(shell), host_(shell), screenshot_(shell.app(), host_, backend_) {
+  if (int removed = clean_capture_files(shell.app())) {
+    spdlog::info("{} leftover capture files removed", removed);
+  }
+  shell_.set_tray(std::make_unique<GtkTray>(
+      shell_, [this] { capture(); }, settings_text));
+
+  ShortcutActions actions;
+  actions.capture = [this] { capture(); };
+  actions.toggle = [this](const std::string& label) {
+    GtkWindow* window = shell_.window(label);
+    if (!window) return;  // no such window: the key press does nothing
+    bool visible = gtk_widget_get_visible(GTK_WIDGET(window));
+    if (auto done = shell_.set_show(label, !visible); !done) spdlog::warn("{}", done.error());
+  };
+  shell_.set_shortcuts(std::make_unique<MainLoopShortcuts>(
+      std::make_unique<GlobalShortcuts>(make_key_grabber(), std::move(actions))));
+
+  auto control = ControlServer::start(control_socket_path(), [this](const std::string& command) {
+    post_to_main([this, command] { on_control(command); });
+    return true;
+  });
+  if (control) {
+    control_ = std::move(*control);
+  } else {
+    // The application still works; only --capture and --show cannot reach it.
+    spdlog::error("{}", control.error());
+  }
+}
+
+DesktopIntegration::~DesktopIntegration() {
+  control_.reset();
+}
+
+void DesktopIntegration::capture() {
+  screenshot_.fire_screenshot_event();
+}
+
+void DesktopIntegration::capture_when_quick_loaded() {
+  WebKitWebView* quick = shell_.view("quick");
+  if (!quick || !webkit_web_view_is_loading(quick)) return capture();
+  auto on_load = +[](WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    g_signal_handlers_disconnect_by_data(view, self);
+    static_cast<DesktopIntegration*>(self)->capture();
+  };
+  g_signal_connect(quick, "load-changed", G_CALLBACK(on_load), this);
+}
+
+void DesktopIntegration::on_control(const std::string& command) {
+  if (command == "capture") {
+    log_mark("capture-request");
+    capture();
+  } else if (command == "show") {
+    if (auto shown = shell_.set_show("main", true); !shown) spdlog::warn("{}", shown.error());
+  }
+}
+
+Status send_to_running_copy(const std::string& command) {
+  auto path = control_socket_path();
+  Status sent = make_error("not sent");
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    sent = send_control_command(path, command);
+    if (sent) return sent;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  return make_error("the running copy did not answer on " + path.string() + ": " + sent.error());
+}
+
+}  // namespace vextral

@@ -1,0 +1,42 @@
+// The tray, the global shortcuts, the screen capture and the control socket, plugged into the
+// desktop shell. Created on the main thread after the windows are set up, before the loop runs.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "utils/app/control_socket.h"
+#include "utils/capture/gtk_capture_host.h"
+#include "utils/capture/gtk_portal_backend.h"
+#include "utils/capture/screenshot.h"
+
+namespace vextral {
+
+class DesktopShell;
+
+class DesktopIntegration {
+ public:
+  DesktopIntegration(DesktopShell& shell, const std::string& settings_text);
+  ~DesktopIntegration();
+
+  // fire_screenshot_event. Main thread.
+  void capture();
+  // `--capture` at start: captures once the quick window's page has loaded, so that it receives
+  // the picture.
+  void capture_when_quick_loaded();
+
+ private:
+  void on_control(const std::string& command);  // main thread
+
+  DesktopShell& shell_;
+  DesktopCaptureHost host_;
+  PortalBackend backend_;
+  ScreenCapture screenshot_;
+  std::unique_ptr<ControlServer> control_;
+};
+
+// `vextral-desktop --capture` / `--show` when another copy holds the single-instance lock: sends
+// the command over the control socket, retrying for a few seconds while that copy starts up.
+Status send_to_running_copy(const std::string& command);
+
+}  // namespace vextral
