@@ -4,7 +4,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-namespace vextral::ppocr {
+namespace ocr::ppocr {
 namespace {
 
 // A gutter is found by runs this wide; once found, a line whose run there is narrower (a
@@ -87,4 +87,4 @@ std::vector<std::vector<Gutter>> gutter_cuts(const cv::Mat& grey,
   return cuts;
 }
 
-}  // namespace vextral::ppocr
+}  // namespace ocr::ppocr

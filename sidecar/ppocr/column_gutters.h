@@ -7,7 +7,7 @@
 
 #include <opencv2/core.hpp>
 
-namespace vextral::ppocr {
+namespace ocr::ppocr {
 
 struct Gutter {
   int from, to;  // picture x of the blank run inside one line, end exclusive
@@ -21,4 +21,4 @@ struct Gutter {
 std::vector<std::vector<Gutter>> gutter_cuts(const cv::Mat& grey,
                                              const std::vector<cv::Rect>& boxes);
 
-}  // namespace vextral::ppocr
+}  // namespace ocr::ppocr

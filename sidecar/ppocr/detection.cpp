@@ -6,7 +6,7 @@
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 
-namespace vextral::ppocr {
+namespace ocr::ppocr {
 namespace {
 
 int multiple_of_32(double side) {
@@ -84,4 +84,4 @@ std::vector<Quad> boxes_from_map(const cv::Mat& map, const BoxRule& rule) {
   return boxes;
 }
 
-}  // namespace vextral::ppocr
+}  // namespace ocr::ppocr

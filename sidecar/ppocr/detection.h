@@ -6,7 +6,7 @@
 
 #include <opencv2/core.hpp>
 
-namespace vextral::ppocr {
+namespace ocr::ppocr {
 
 using Quad = std::array<cv::Point2f, 4>;  // clockwise from the top-left corner
 
@@ -41,4 +41,4 @@ std::vector<Quad> boxes_from_map(const cv::Mat& map, const BoxRule& rule);
 // Corners of a rectangle in the order top-left, top-right, bottom-right, bottom-left.
 Quad ordered_corners(const cv::RotatedRect& rect);
 
-}  // namespace vextral::ppocr
+}  // namespace ocr::ppocr

@@ -2,36 +2,34 @@
 
 #include <fstream>
 
-namespace vextral::ppocr {
+#include "engine_error.h"
 
-Result<std::vector<uchar>> read_file(const std::filesystem::path& path) {
+namespace ocr::ppocr {
+
+std::vector<uchar> read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return make_error("cannot read " + path.string());
+  if (!in) throw EngineError("cannot read " + path.string());
   const auto size = static_cast<std::streamsize>(in.tellg());
-  if (size <= 0) return make_error("empty model file " + path.string());
+  if (size <= 0) throw EngineError("empty model file " + path.string());
   // One read of the known size: the models are megabytes, too many for a byte-wise copy.
   std::vector<uchar> bytes(static_cast<size_t>(size));
   in.seekg(0);
   if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) {
-    return make_error("cannot read " + path.string());
+    throw EngineError("cannot read " + path.string());
   }
   return bytes;
 }
 
-Result<Networks> Networks::load(const std::filesystem::path& model_dir) {
-  auto detection = read_file(model_dir / "det.onnx");
-  if (!detection) return make_error(detection.error());
-  auto recognition = read_file(model_dir / "rec.onnx");
-  if (!recognition) return make_error(recognition.error());
+Networks Networks::load(const std::filesystem::path& model_dir) {
   Networks networks;
-  networks.detection_onnx_ = std::move(*detection);
-  networks.recognition_onnx_ = std::move(*recognition);
+  networks.detection_onnx_ = read_file(model_dir / "det.onnx");
+  networks.recognition_onnx_ = read_file(model_dir / "rec.onnx");
   try {
     networks.recognition_ =
         cv::dnn::readNetFromONNX(reinterpret_cast<const char*>(networks.recognition_onnx_.data()),
                                  networks.recognition_onnx_.size());
   } catch (const cv::Exception& e) {
-    return make_error("cannot load the recognition network: " + e.msg);
+    throw EngineError("cannot load the recognition network: " + e.msg);
   }
   return networks;
 }
@@ -58,4 +56,4 @@ cv::Mat Networks::recognize(const cv::Mat& blob) {
   return recognition_.forward().clone();
 }
 
-}  // namespace vextral::ppocr
+}  // namespace ocr::ppocr

@@ -7,14 +7,12 @@
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
 
-#include "utils/result.h"
-
-namespace vextral::ppocr {
+namespace ocr::ppocr {
 
 class Networks {
  public:
-  // Reads det.onnx and rec.onnx from the model folder.
-  static Result<Networks> load(const std::filesystem::path& model_dir);
+  // Reads det.onnx and rec.onnx from the model folder; throws EngineError when it cannot.
+  static Networks load(const std::filesystem::path& model_dir);
 
   // Text probability map [1,1,H,W] of a normalised [1,3,H,W] picture (H and W multiples of 32).
   cv::Mat detect(const cv::Mat& blob);
@@ -31,7 +29,7 @@ class Networks {
   cv::dnn::Net recognition_;
 };
 
-// Bytes of a whole file, or an error naming it.
-Result<std::vector<uchar>> read_file(const std::filesystem::path& path);
+// Bytes of a whole file; throws EngineError naming it when it cannot be read.
+std::vector<uchar> read_file(const std::filesystem::path& path);
 
-}  // namespace vextral::ppocr
+}  // namespace ocr::ppocr

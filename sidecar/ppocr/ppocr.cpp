@@ -9,11 +9,12 @@
 
 #include "column_gutters.h"
 #include "detection.h"
+#include "engine_error.h"
 #include "networks.h"
 #include "reading_order.h"
 #include "recognition.h"
 
-namespace vextral::ppocr {
+namespace ocr::ppocr {
 namespace {
 
 // Line boxes that run across a column gutter become one upright box per column, each around its
@@ -57,24 +58,23 @@ int split_at_gutters(const cv::Mat& bgr, std::vector<Quad>& quads, std::vector<c
 
 }  // namespace
 
-Recognizer::Recognizer(std::unique_ptr<Networks> networks, std::vector<std::string> alphabet,
-                       Options options)
+NetworkRecognizer::NetworkRecognizer(std::unique_ptr<Networks> networks,
+                                     std::vector<std::string> alphabet, Options options)
     : networks_(std::move(networks)), alphabet_(std::move(alphabet)), options_(options) {}
-Recognizer::Recognizer(Recognizer&&) noexcept = default;
-Recognizer& Recognizer::operator=(Recognizer&&) noexcept = default;
-Recognizer::~Recognizer() = default;
+NetworkRecognizer::NetworkRecognizer(NetworkRecognizer&&) noexcept = default;
+NetworkRecognizer& NetworkRecognizer::operator=(NetworkRecognizer&&) noexcept = default;
+NetworkRecognizer::~NetworkRecognizer() = default;
 
-Result<Recognizer> Recognizer::load(const std::filesystem::path& model_dir, Options options) {
+NetworkRecognizer NetworkRecognizer::load(const std::filesystem::path& model_dir, Options options) {
   auto keys = read_file(model_dir / "keys.txt");
-  if (!keys) return make_error(keys.error());
   auto networks = Networks::load(model_dir);
-  if (!networks) return make_error(networks.error());
   if (options.threads > 0) cv::setNumThreads(options.threads);
-  auto alphabet = alphabet_from_keys(std::string(keys->begin(), keys->end()));
-  return Recognizer(std::make_unique<Networks>(std::move(*networks)), std::move(alphabet), options);
+  auto alphabet = alphabet_from_keys(std::string(keys.begin(), keys.end()));
+  return NetworkRecognizer(std::make_unique<Networks>(std::move(networks)), std::move(alphabet),
+                           options);
 }
 
-Result<Line> Recognizer::read_line(const cv::Mat& line_picture) {
+Line NetworkRecognizer::read_line(const cv::Mat& line_picture) {
   try {
     cv::Mat scaled = scaled_line(line_picture);
     Reading reading = read_scores(networks_->recognize(recognition_input(scaled)), alphabet_);
@@ -84,12 +84,12 @@ Result<Line> Recognizer::read_line(const cv::Mat& line_picture) {
     line.confidence = reading.confidence;
     return line;
   } catch (const cv::Exception& e) {
-    return make_error("line recognition failed: " + e.msg);
+    throw EngineError("line recognition failed: " + e.msg);
   }
 }
 
-Result<std::vector<Line>> Recognizer::recognize(const cv::Mat& picture, int text_height) {
-  if (picture.empty()) return make_error("empty picture");
+std::vector<Line> NetworkRecognizer::recognize(const cv::Mat& picture, int text_height) {
+  if (picture.empty()) throw EngineError("empty picture");
   cv::Mat bgr = picture;
   if (picture.channels() == 1) cv::cvtColor(picture, bgr, cv::COLOR_GRAY2BGR);
   if (picture.channels() == 4) cv::cvtColor(picture, bgr, cv::COLOR_BGRA2BGR);
@@ -114,12 +114,11 @@ Result<std::vector<Line>> Recognizer::recognize(const cv::Mat& picture, int text
     const int gutter = split_at_gutters(bgr, quads, found);
     std::vector<Line> lines;
     for (size_t i = 0; i < quads.size(); ++i) {
-      auto line = read_line(crop_line(bgr, quads[i], options_.line_margin));
-      if (!line) return make_error(line.error());
-      if (line->text.empty() || line->confidence < options_.min_text_score) continue;
-      line->quad = quads[i];
-      line->box = found[i];
-      lines.push_back(std::move(*line));
+      Line line = read_line(crop_line(bgr, quads[i], options_.line_margin));
+      if (line.text.empty() || line.confidence < options_.min_text_score) continue;
+      line.quad = quads[i];
+      line.box = found[i];
+      lines.push_back(std::move(line));
     }
     std::vector<cv::Rect> boxes;
     for (const auto& line : lines) boxes.push_back(line.box);
@@ -127,8 +126,8 @@ Result<std::vector<Line>> Recognizer::recognize(const cv::Mat& picture, int text
     for (int i : reading_order(boxes, gutter)) ordered.push_back(std::move(lines[i]));
     return ordered;
   } catch (const cv::Exception& e) {
-    return make_error("text detection failed: " + e.msg);
+    throw EngineError("text detection failed: " + e.msg);
   }
 }
 
-}  // namespace vextral::ppocr
+}  // namespace ocr::ppocr

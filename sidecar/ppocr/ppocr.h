@@ -1,7 +1,8 @@
 // Text detection and recognition with the Chinese text networks on OpenCV's dnn module.
 //
 // The model folder holds det.onnx, rec.onnx and keys.txt, made at build time by
-// tools/ppocr-models/rewrite.py. One Recognizer serves one thread.
+// tools/ppocr-models/rewrite.py. One NetworkRecognizer serves one thread. Failures throw
+// EngineError, the engine's one error kind.
 #pragma once
 
 #include <array>
@@ -12,9 +13,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "utils/result.h"
-
-namespace vextral::ppocr {
+namespace ocr::ppocr {
 
 struct Options {
   int max_side = 960;           // the longer side of the picture given to detection
@@ -37,34 +36,34 @@ struct Line {
 
 class Networks;
 
-class Recognizer {
+class NetworkRecognizer {
  public:
-  static Result<Recognizer> load(const std::filesystem::path& model_dir, Options options = {});
+  static NetworkRecognizer load(const std::filesystem::path& model_dir, Options options = {});
 
   // Lines of a BGR (or grey) picture in reading order: columns left to right, lines of one column
-  // top to bottom. Errors of the networks come back as an error text, never as an exception.
+  // top to bottom.
   // text_height is the typical height of the picture's text in its pixels when known (0 when not):
   // detection then runs on fewer pixels where the text is large.
-  Result<std::vector<Line>> recognize(const cv::Mat& picture, int text_height = 0);
+  std::vector<Line> recognize(const cv::Mat& picture, int text_height = 0);
 
   // Text of one cropped, upright line picture; confidence 0 when nothing was read.
-  Result<Line> read_line(const cv::Mat& line_picture);
+  Line read_line(const cv::Mat& line_picture);
 
   Networks& networks() { return *networks_; }
   // Every character the recognition network can give, one UTF-8 text each.
   const std::vector<std::string>& alphabet() const { return alphabet_; }
 
-  Recognizer(Recognizer&&) noexcept;
-  Recognizer& operator=(Recognizer&&) noexcept;
-  ~Recognizer();
+  NetworkRecognizer(NetworkRecognizer&&) noexcept;
+  NetworkRecognizer& operator=(NetworkRecognizer&&) noexcept;
+  ~NetworkRecognizer();
 
  private:
-  Recognizer(std::unique_ptr<Networks> networks, std::vector<std::string> alphabet,
-             Options options);
+  NetworkRecognizer(std::unique_ptr<Networks> networks, std::vector<std::string> alphabet,
+                    Options options);
 
   std::unique_ptr<Networks> networks_;
   std::vector<std::string> alphabet_;  // class index -> character; 0 is the CTC blank
   Options options_;
 };
 
-}  // namespace vextral::ppocr
+}  // namespace ocr::ppocr

@@ -4,7 +4,7 @@
 #include <numeric>
 #include <utility>
 
-namespace vextral::ppocr {
+namespace ocr::ppocr {
 namespace {
 
 using Group = std::vector<int>;
@@ -98,4 +98,4 @@ std::vector<int> reading_order(const std::vector<cv::Rect>& boxes, int gutter) {
   return order;
 }
 
-}  // namespace vextral::ppocr
+}  // namespace ocr::ppocr

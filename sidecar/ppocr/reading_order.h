@@ -5,7 +5,7 @@
 
 #include <opencv2/core.hpp>
 
-namespace vextral::ppocr {
+namespace ocr::ppocr {
 
 // Indices of the boxes in reading order: columns left to right, each read top to bottom before
 // the next, a full-width line (a title) before or after the columns it spans.
@@ -18,4 +18,4 @@ namespace vextral::ppocr {
 // picture: gaps that wide part columns too, even when narrower than a line is high.
 std::vector<int> reading_order(const std::vector<cv::Rect>& boxes, int gutter = 0);
 
-}  // namespace vextral::ppocr
+}  // namespace ocr::ppocr

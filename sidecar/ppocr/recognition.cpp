@@ -7,7 +7,7 @@
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 
-namespace vextral::ppocr {
+namespace ocr::ppocr {
 
 cv::Mat crop_line(const cv::Mat& picture, const Quad& box, float margin) {
   // Grow the quad across the line: the network reads a line with some background above and
@@ -165,4 +165,4 @@ std::vector<std::string> alphabet_from_keys(const std::string& keys) {
   return alphabet;
 }
 
-}  // namespace vextral::ppocr
+}  // namespace ocr::ppocr

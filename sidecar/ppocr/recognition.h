@@ -9,7 +9,7 @@
 
 #include "detection.h"
 
-namespace vextral::ppocr {
+namespace ocr::ppocr {
 
 inline constexpr int kLineHeight = 48;
 
@@ -48,4 +48,4 @@ void restore_word_spaces(Reading& reading, const cv::Mat& line_input);
 // Class texts from the key list: the blank, one class per line of the list, then the space.
 std::vector<std::string> alphabet_from_keys(const std::string& keys);
 
-}  // namespace vextral::ppocr
+}  // namespace ocr::ppocr

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "recognizer.h"
+#include "text_line.h"
 
 namespace ocr {
 

@@ -13,8 +13,8 @@
 #include "line_text.h"
 #include "network_recognition.h"
 #include "prepare.h"
-#include "recognizer.h"
 #include "table_reader.h"
+#include "tesseract_recognizer.h"
 
 namespace ocr {
 namespace {
@@ -82,7 +82,7 @@ std::string run_engine(const std::vector<std::string>& args,
   PreparedPicture prepared = prepare_picture(image.grey.get(), network.has_value());
   const float scale = prepared.scale;
 
-  Recognizer recognizer(plan, data_dir);
+  TesseractRecognizer recognizer(plan, data_dir);
   std::vector<TextLine> lines;
   if (network) {
     std::vector<TextLine> boxes = network->lines;

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "engine_error.h"
-#include "text_util.h"
+#include "utils/text.h"
 
 namespace ocr {
 namespace {
@@ -40,7 +40,7 @@ std::optional<std::string> code_for_tag(const std::string& tag) {
       {"en", "eng"},          {"fr", "fra"},        {"de", "deu"},        {"it", "ita"},
       {"es", "spa"},          {"pt", "por"},        {"ja", "jpn"},        {"ko", "kor"},
   };
-  std::string key = lower(tag);
+  std::string key = vextral::to_lower(tag);
   std::replace(key.begin(), key.end(), '_', '-');
   // Try the whole tag, then drop trailing subtags: "zh-Hans-CN" -> "zh-hans" -> "zh".
   while (!key.empty()) {
@@ -86,7 +86,7 @@ LanguagePlan plan_languages(const std::string& list) {
   while (start <= list.size()) {
     size_t comma = list.find(',', start);
     if (comma == std::string::npos) comma = list.size();
-    std::string tag = trim(list.substr(start, comma - start));
+    std::string tag = vextral::trim(list.substr(start, comma - start));
     start = comma + 1;
     if (tag.empty()) continue;
     auto code = code_for_tag(tag);

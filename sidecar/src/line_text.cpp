@@ -5,7 +5,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "utils/text.h"
+
 namespace ocr {
+
+using vextral::decode_utf8;
+using vextral::encode_utf8;
+
 namespace {
 
 #include "chinese_script_table.inc"
@@ -16,57 +22,6 @@ bool listed(const char32_t (&table)[N], char32_t c) {
 }
 
 }  // namespace
-
-// A small UTF-8 codec written here: the standard library's converters are deprecated, and the
-// recogniser only ever hands back valid UTF-8 (anything else is dropped, not repaired).
-std::u32string decode_utf8(const std::string& text) {
-  std::u32string out;
-  size_t i = 0;
-  while (i < text.size()) {
-    auto c = static_cast<unsigned char>(text[i]);
-    int extra = c < 0x80           ? 0
-                : (c >> 5) == 0x6  ? 1
-                : (c >> 4) == 0xe  ? 2
-                : (c >> 3) == 0x1e ? 3
-                                   : -1;
-    if (extra < 0 || i + extra >= text.size()) {
-      ++i;
-      continue;
-    }
-    char32_t cp = extra == 0 ? c : (c & (0x3f >> extra));
-    bool valid = true;
-    for (int k = 1; k <= extra; ++k) {
-      auto cc = static_cast<unsigned char>(text[i + k]);
-      if ((cc & 0xc0) != 0x80) valid = false;
-      cp = (cp << 6) | (cc & 0x3f);
-    }
-    i += valid ? extra + 1 : 1;
-    if (valid) out.push_back(cp);
-  }
-  return out;
-}
-
-std::string encode_utf8(const std::u32string& text) {
-  std::string out;
-  for (char32_t cp : text) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xc0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3f));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xe0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-      out += static_cast<char>(0x80 | (cp & 0x3f));
-    } else {
-      out += static_cast<char>(0xf0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-      out += static_cast<char>(0x80 | (cp & 0x3f));
-    }
-  }
-  return out;
-}
 
 namespace {
 

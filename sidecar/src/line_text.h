@@ -6,10 +6,6 @@
 
 namespace ocr {
 
-// Code points of UTF-8 text and back; invalid sequences are dropped.
-std::u32string decode_utf8(const std::string& text);
-std::string encode_utf8(const std::u32string& text);
-
 // True when the UTF-8 text holds at least one Han character.
 bool has_han(const std::string& text);
 

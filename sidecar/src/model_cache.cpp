@@ -16,7 +16,7 @@ bool keep = false;
 
 struct KeptNetworks {
   std::filesystem::path dir;
-  std::shared_ptr<vextral::ppocr::Recognizer> recognizer;
+  std::shared_ptr<ppocr::NetworkRecognizer> recognizer;
 };
 KeptNetworks kept_networks;
 
@@ -45,11 +45,10 @@ bool models_kept() {
   return keep;
 }
 
-std::shared_ptr<vextral::ppocr::Recognizer> take_networks(const std::filesystem::path& model_dir) {
+std::shared_ptr<ppocr::NetworkRecognizer> take_networks(const std::filesystem::path& model_dir) {
   if (kept_networks.recognizer && kept_networks.dir == model_dir) return kept_networks.recognizer;
-  auto loaded = vextral::ppocr::Recognizer::load(model_dir);
-  if (!loaded) throw EngineError(loaded.error());
-  auto recognizer = std::make_shared<vextral::ppocr::Recognizer>(std::move(*loaded));
+  auto recognizer =
+      std::make_shared<ppocr::NetworkRecognizer>(ppocr::NetworkRecognizer::load(model_dir));
   if (keep) kept_networks = {model_dir, recognizer};
   return recognizer;
 }

@@ -10,8 +10,8 @@
 namespace tesseract {
 class TessBaseAPI;
 }
-namespace vextral::ppocr {
-class Recognizer;
+namespace ocr::ppocr {
+class NetworkRecognizer;
 }
 
 namespace ocr {
@@ -25,7 +25,7 @@ bool models_kept();
 
 // The networks of `model_dir`: the kept ones, else freshly loaded (and kept when models are kept).
 // Throws EngineError when they fail to load.
-std::shared_ptr<vextral::ppocr::Recognizer> take_networks(const std::filesystem::path& model_dir);
+std::shared_ptr<ppocr::NetworkRecognizer> take_networks(const std::filesystem::path& model_dir);
 
 // A Tesseract instance loaded with `codes` from `data_dir` when one is kept, else nothing: the
 // caller then loads its own. Taken instances are cleared of the previous picture and set back to

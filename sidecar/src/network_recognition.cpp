@@ -12,6 +12,7 @@
 #include "pix_mat.h"
 #include "ppocr.h"
 #include "prepare.h"
+#include "utils/text.h"
 
 #ifndef VEXTRAL_MODELS_FROM_ENGINE
 #define VEXTRAL_MODELS_FROM_ENGINE "../../share/vextral-desktop/ppocr"
@@ -38,7 +39,7 @@ std::filesystem::path network_model_dir() {
   return exe.parent_path() / "ppocr";
 }
 
-NetworkReader::NetworkReader(std::shared_ptr<vextral::ppocr::Recognizer> recognizer)
+NetworkReader::NetworkReader(std::shared_ptr<ppocr::NetworkRecognizer> recognizer)
     : recognizer_(std::move(recognizer)) {}
 NetworkReader::NetworkReader(NetworkReader&&) noexcept = default;
 NetworkReader& NetworkReader::operator=(NetworkReader&&) noexcept = default;
@@ -57,10 +58,8 @@ std::optional<NetworkReader> NetworkReader::load(const std::filesystem::path& mo
 }
 
 std::vector<TextLine> NetworkReader::read_picture(const cv::Mat& grey, int text_height) {
-  auto lines = recognizer_->recognize(grey, text_height);
-  if (!lines) throw EngineError(lines.error());
   std::vector<TextLine> out;
-  for (auto& line : *lines) {
+  for (auto& line : recognizer_->recognize(grey, text_height)) {
     out.push_back({std::move(line.text), line.confidence, line.box.x, line.box.y, line.box.width,
                    line.box.height});
   }
@@ -74,9 +73,8 @@ TextLine NetworkReader::read_box(const cv::Mat& grey, int left, int top, int wid
   cv::Mat bgr;
   cv::cvtColor(grey(box), bgr, cv::COLOR_GRAY2BGR);
   auto line = recognizer_->read_line(bgr);
-  if (!line) throw EngineError(line.error());
-  out.text = std::move(line->text);
-  out.confidence = line->confidence;
+  out.text = std::move(line.text);
+  out.confidence = line.confidence;
   return out;
 }
 
@@ -94,7 +92,7 @@ std::optional<NetworkReading> recognize_with_networks(const DecodedImage& image,
   out.lines =
       reader->read_picture(to_mat(image.grey.get()), estimate_text_height(image.grey.get()));
   for (const auto& entry : reader->alphabet()) {
-    std::u32string character = decode_utf8(entry);
+    std::u32string character = vextral::decode_utf8(entry);
     if (character.size() == 1) out.known.insert(character.front());
   }
   return out;

@@ -11,10 +11,10 @@
 
 #include "image.h"
 #include "languages.h"
-#include "recognizer.h"
+#include "text_line.h"
 
-namespace vextral::ppocr {
-class Recognizer;
+namespace ocr::ppocr {
+class NetworkRecognizer;
 }
 
 namespace ocr {
@@ -61,8 +61,8 @@ class NetworkReader {
   ~NetworkReader();
 
  private:
-  explicit NetworkReader(std::shared_ptr<vextral::ppocr::Recognizer> recognizer);
-  std::shared_ptr<vextral::ppocr::Recognizer> recognizer_;
+  explicit NetworkReader(std::shared_ptr<ppocr::NetworkRecognizer> recognizer);
+  std::shared_ptr<ppocr::NetworkRecognizer> recognizer_;
 };
 
 }  // namespace ocr

@@ -9,7 +9,7 @@
 #include "languages.h"
 #include "model_cache.h"
 #include "network_recognition.h"
-#include "recognizer.h"
+#include "tesseract_recognizer.h"
 #include "utils/engine/engine_options.h"
 
 namespace ocr {
@@ -49,7 +49,7 @@ void preload_models(const std::string& languages) {
     if (networks_read(plan) && networks_available(network_model_dir())) {
       take_networks(network_model_dir());
     } else {
-      Recognizer loaded(plan, data_dir);  // goes to the cache as it ends
+      TesseractRecognizer loaded(plan, data_dir);  // goes to the cache as it ends
     }
   } catch (const std::exception&) {
   }

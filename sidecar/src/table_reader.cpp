@@ -13,9 +13,9 @@
 #include "network_recognition.h"
 #include "pix_mat.h"
 #include "prepare.h"
-#include "recognizer.h"
 #include "table_grid.h"
 #include "table_rules.h"
+#include "tesseract_recognizer.h"
 
 namespace ocr {
 namespace {
@@ -55,7 +55,7 @@ class TesseractPieces : public PieceReader {
   }
 
  private:
-  Recognizer recognizer_;
+  TesseractRecognizer recognizer_;
   Pix* pix_;
 };
 

@@ -16,6 +16,7 @@
 #include "prepare.h"
 #include "utils/engine/engine_runner.h"
 #include "utils/engine/warm_engines.h"
+#include "utils/text.h"
 
 namespace {
 
@@ -531,8 +532,8 @@ TEST(LineReadings, EachCharacterComesFromTheBetterReader) {
   // The networks' alphabet here lacks 軟, 擇 and 儲, as the real one lacks many Traditional
   // characters.
   std::unordered_set<char32_t> known;
-  for (char32_t c : ocr::decode_utf8("這個體可以複製到剪哀貼簿文字並請選語言後按下存储設定關於"
-                                     "ACEORSabefhilnorstuvx+，,。 ")) {
+  for (char32_t c : vextral::decode_utf8("這個體可以複製到剪哀貼簿文字並請選語言後按下存储設定關於"
+                                         "ACEORSabefhilnorstuvx+，,。 ")) {
     known.insert(c);
   }
   const struct {

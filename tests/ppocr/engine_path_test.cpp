@@ -22,7 +22,7 @@ std::string data_url(const cv::Mat& picture) {
 }
 
 TEST(PpocrEnginePath, ChineseListsUseTheNetworks) {
-  using vextral::ppocr::testing::draw;
+  using ocr::ppocr::testing::draw;
   // Full-width marks of every kind the punctuation repair touches, and ASCII ones in Latin text.
   cv::Mat picture = draw({440, 156}, {{"设置：识别语言和快捷键。", {12, 40}, 22},
                                       {"截图（识别），保存！", {12, 86}, 22},
@@ -46,7 +46,7 @@ TEST(PpocrEnginePath, ChineseListsUseTheNetworks) {
 }
 
 TEST(PpocrEnginePath, TraditionalPicturesGoToTheTraditionalData) {
-  using namespace vextral::ppocr::testing;
+  using namespace ocr::ppocr::testing;
   // The networks drop 軟, 螢, 擇 and 儲; Tesseract's Traditional data reads them on the lines the
   // networks found, and the networks' reading of the rest stands.
   cv::Mat picture = draw({560, 120},

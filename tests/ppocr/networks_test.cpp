@@ -9,16 +9,16 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "engine_error.h"
 #include "networks.h"
 
-namespace vextral::ppocr {
+namespace ocr::ppocr {
 namespace {
 
 const std::filesystem::path kFixtures = PPOCR_FIXTURES;
 
 cv::Mat input_tensor(const nlohmann::json& c) {
-  auto bytes = read_file(kFixtures / c["input"].get<std::string>());
-  EXPECT_TRUE(bytes.ok());
+  const auto bytes = read_file(kFixtures / c["input"].get<std::string>());
   const int height = c["height"], width = c["width"];
   int dims[] = {1, 3, height, width};
   cv::Mat blob(4, dims, CV_32F);
@@ -26,7 +26,7 @@ cv::Mat input_tensor(const nlohmann::json& c) {
     float mean = c["mean"][ch], stddev = c["std"][ch];
     float* plane = blob.ptr<float>(0, ch);
     for (int i = 0; i < height * width; ++i)
-      plane[i] = ((*bytes)[i * 3 + ch] / 255.0f - mean) / stddev;
+      plane[i] = (bytes[i * 3 + ch] / 255.0f - mean) / stddev;
   }
   return blob;
 }
@@ -35,11 +35,10 @@ TEST(PpocrNetworks, MatchReferenceOutputsAcrossSizes) {
   std::ifstream in(kFixtures / "reference.json");
   auto reference = nlohmann::json::parse(in);
   auto networks = Networks::load(PPOCR_MODEL_DIR);
-  ASSERT_TRUE(networks.ok()) << networks.error();
   for (const auto& c : reference["cases"]) {
     SCOPED_TRACE(c["name"].get<std::string>());
     cv::Mat blob = input_tensor(c);
-    cv::Mat out = c["net"] == "det" ? networks->detect(blob) : networks->recognize(blob);
+    cv::Mat out = c["net"] == "det" ? networks.detect(blob) : networks.recognize(blob);
     std::vector<int> shape = c["shape"];
     ASSERT_EQ(out.dims, static_cast<int>(shape.size()));
     for (int d = 0; d < out.dims; ++d) ASSERT_EQ(out.size[d], shape[d]);
@@ -65,10 +64,13 @@ TEST(PpocrNetworks, MatchReferenceOutputsAcrossSizes) {
 }
 
 TEST(PpocrNetworks, MissingFolderIsAnError) {
-  auto networks = Networks::load("/nonexistent/ppocr");
-  ASSERT_FALSE(networks.ok());
-  EXPECT_NE(networks.error().find("det.onnx"), std::string::npos);
+  try {
+    Networks::load("/nonexistent/ppocr");
+    FAIL() << "loaded from a missing folder";
+  } catch (const EngineError& e) {
+    EXPECT_NE(std::string(e.what()).find("det.onnx"), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace
-}  // namespace vextral::ppocr
+}  // namespace ocr::ppocr

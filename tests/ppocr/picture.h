@@ -9,7 +9,7 @@
 #include <opencv2/freetype.hpp>
 #include <opencv2/imgproc.hpp>
 
-namespace vextral::ppocr::testing {
+namespace ocr::ppocr::testing {
 
 struct Text {
   std::string text;
@@ -46,4 +46,4 @@ inline std::string squeezed(const std::string& text) {
   return out;
 }
 
-}  // namespace vextral::ppocr::testing
+}  // namespace ocr::ppocr::testing

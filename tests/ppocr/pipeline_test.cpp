@@ -1,24 +1,35 @@
 // Detection and recognition end to end on drawn pictures with known text.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "detection.h"
+#include "engine_error.h"
 #include "picture.h"
 #include "ppocr.h"
 
-namespace vextral::ppocr {
+namespace ocr::ppocr {
 namespace {
 
 using testing::draw;
 using testing::squeezed;
 using testing::Text;
 
-Recognizer& recognizer() {
-  static Recognizer instance = [] {
-    auto loaded = Recognizer::load(PPOCR_MODEL_DIR);
-    if (!loaded) throw std::runtime_error(loaded.error());
-    return std::move(*loaded);
-  }();
+NetworkRecognizer& recognizer() {
+  static NetworkRecognizer instance = NetworkRecognizer::load(PPOCR_MODEL_DIR);
   return instance;
+}
+
+// The message of the EngineError that `op` throws, or nothing when it throws none.
+template <typename Op>
+std::optional<std::string> engine_error(Op op) {
+  try {
+    op();
+  } catch (const EngineError& e) {
+    return e.what();
+  }
+  return std::nullopt;
 }
 
 std::vector<std::string> texts(const std::vector<Line>& lines) {
@@ -65,9 +76,8 @@ TEST(PpocrPipeline, ReadsDrawnLines) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto lines = recognizer().recognize(c.picture, c.text_height);
-    ASSERT_TRUE(lines.ok()) << lines.error();
-    EXPECT_EQ(texts(*lines), c.expected);
-    for (const auto& line : *lines) {
+    EXPECT_EQ(texts(lines), c.expected);
+    for (const auto& line : lines) {
       EXPECT_GT(line.confidence, 0.5f);
       EXPECT_LE(line.confidence, 1.0f);
       EXPECT_EQ(line.box & cv::Rect({}, c.picture.size()), line.box);
@@ -99,9 +109,8 @@ TEST(PpocrPipeline, BoxesLieOnTheirTextInPicturePixels) {
   // 1400 px wide: detection runs at 960, so boxes must be scaled back.
   cv::Mat picture = draw({1400, 90}, {{"截图识别", {40, 55}, 30}, {"保存结果", {1200, 55}, 30}});
   auto lines = recognizer().recognize(picture);
-  ASSERT_TRUE(lines.ok()) << lines.error();
-  ASSERT_EQ(lines->size(), 2u);
-  for (const auto& [line, left] : {std::pair{(*lines)[0], 40}, std::pair{(*lines)[1], 1200}}) {
+  ASSERT_EQ(lines.size(), 2u);
+  for (const auto& [line, left] : {std::pair{lines[0], 40}, std::pair{lines[1], 1200}}) {
     EXPECT_NEAR(line.box.x, left, 8);
     EXPECT_NEAR(line.box.width, 4 * 30, 16);  // four characters of 30 px
     EXPECT_NEAR(line.box.y + line.box.height / 2, 55 - 11, 8);
@@ -117,20 +126,18 @@ TEST(PpocrPipeline, TwoColumnsAreReadColumnByColumn) {
     items.push_back({right[i], {260, 80 + 36 * i}, 20});
   }
   auto lines = recognizer().recognize(draw({460, 190}, items));
-  ASSERT_TRUE(lines.ok()) << lines.error();
   std::vector<std::string> expected = {"双栏页面的标题横跨两栏"};
   expected.insert(expected.end(), std::begin(left), std::end(left));
   expected.insert(expected.end(), std::begin(right), std::end(right));
-  EXPECT_EQ(texts(*lines), expected);
+  EXPECT_EQ(texts(lines), expected);
 }
 
 TEST(PpocrPipeline, BadInputIsAnError) {
-  auto empty = recognizer().recognize(cv::Mat());
-  ASSERT_FALSE(empty.ok());
-  auto missing = Recognizer::load("/nonexistent/ppocr");
-  ASSERT_FALSE(missing.ok());
-  EXPECT_NE(missing.error().find("keys.txt"), std::string::npos);
+  EXPECT_EQ(engine_error([] { recognizer().recognize(cv::Mat()); }), "empty picture");
+  auto missing = engine_error([] { NetworkRecognizer::load("/nonexistent/ppocr"); });
+  ASSERT_TRUE(missing);
+  EXPECT_NE(missing->find("keys.txt"), std::string::npos) << *missing;
 }
 
 }  // namespace
-}  // namespace vextral::ppocr
+}  // namespace ocr::ppocr

@@ -6,7 +6,7 @@
 
 #include "column_gutters.h"
 
-namespace vextral::ppocr {
+namespace ocr::ppocr {
 namespace {
 
 struct Layout {
@@ -97,4 +97,4 @@ TEST(PpocrColumnGutters, CutsOnlyGapsThatRunDownSeveralLines) {
 }
 
 }  // namespace
-}  // namespace vextral::ppocr
+}  // namespace ocr::ppocr

@@ -1,4 +1,4 @@
-#include "recognizer.h"
+#include "tesseract_recognizer.h"
 
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
@@ -9,7 +9,7 @@
 #include "engine_error.h"
 #include "line_text.h"
 #include "model_cache.h"
-#include "text_util.h"
+#include "utils/text.h"
 
 namespace ocr {
 namespace {
@@ -84,17 +84,17 @@ void split_line(const std::vector<Word>& words, std::vector<TextLine>& out) {
 
 }  // namespace
 
-Recognizer::Recognizer(LanguagePlan plan, std::string data_dir)
+TesseractRecognizer::TesseractRecognizer(LanguagePlan plan, std::string data_dir)
     : plan_(std::move(plan)), data_dir_(std::move(data_dir)) {
   primary_ = load(plan_.primary_codes());
 }
 
-Recognizer::~Recognizer() {
+TesseractRecognizer::~TesseractRecognizer() {
   give_back_tesseract(data_dir_, plan_.primary_codes(), std::move(primary_));
   if (plan_.fallback) give_back_tesseract(data_dir_, plan_.fallback_codes(), std::move(fallback_));
 }
 
-std::unique_ptr<tesseract::TessBaseAPI> Recognizer::load(const std::string& codes) {
+std::unique_ptr<tesseract::TessBaseAPI> TesseractRecognizer::load(const std::string& codes) {
   // A serving engine keeps the sets it loaded, already checked.
   if (auto kept = take_tesseract(data_dir_, codes)) return kept;
   auto api = std::make_unique<tesseract::TessBaseAPI>();
@@ -125,7 +125,7 @@ std::unique_ptr<tesseract::TessBaseAPI> Recognizer::load(const std::string& code
   return api;
 }
 
-std::vector<TextLine> Recognizer::recognize(Pix* grey) {
+std::vector<TextLine> TesseractRecognizer::recognize(Pix* grey) {
   primary_->SetImage(grey);
   if (primary_->Recognize(nullptr) != 0) throw EngineError("recognition failed");
   std::vector<TextLine> lines;
@@ -137,7 +137,7 @@ std::vector<TextLine> Recognizer::recognize(Pix* grey) {
       split_line(words, lines);
       words.clear();
     }
-    std::string text = trim(take_text(it->GetUTF8Text(tesseract::RIL_WORD)));
+    std::string text = vextral::trim(take_text(it->GetUTF8Text(tesseract::RIL_WORD)));
     if (text.empty()) continue;
     Word word{text, it->Confidence(tesseract::RIL_WORD), 0, 0, 0, 0};
     it->BoundingBox(tesseract::RIL_WORD, &word.left, &word.top, &word.right, &word.bottom);
@@ -150,21 +150,21 @@ std::vector<TextLine> Recognizer::recognize(Pix* grey) {
   return lines;
 }
 
-std::string Recognizer::read_line(tesseract::TessBaseAPI& api, Pix* grey, const TextLine& line,
-                                  double& confidence, int pad) {
+std::string TesseractRecognizer::read_line(tesseract::TessBaseAPI& api, Pix* grey,
+                                           const TextLine& line, double& confidence, int pad) {
   if (pad < 0) pad = std::max(2, line.height / 4);
   int left = std::max(0, line.left - pad), top = std::max(0, line.top - pad);
   int right = std::min<int>(pixGetWidth(grey), line.left + line.width + pad);
   int bottom = std::min<int>(pixGetHeight(grey), line.top + line.height + pad);
   api.SetImage(grey);
   api.SetRectangle(left, top, right - left, bottom - top);
-  std::string text = trim(take_text(api.GetUTF8Text()));
+  std::string text = vextral::trim(take_text(api.GetUTF8Text()));
   confidence = api.MeanTextConf() / 100.0;
   api.Clear();
   return text;
 }
 
-std::vector<TextLine> Recognizer::read_lines(Pix* grey, std::vector<TextLine> lines) {
+std::vector<TextLine> TesseractRecognizer::read_lines(Pix* grey, std::vector<TextLine> lines) {
   // The boxes are known: Tesseract's own layout analysis is skipped, which on plain paragraphs
   // sometimes drops a run of characters after a full-width comma.
   primary_->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
@@ -176,7 +176,7 @@ std::vector<TextLine> Recognizer::read_lines(Pix* grey, std::vector<TextLine> li
   return lines;
 }
 
-std::vector<TextLine> Recognizer::recognize_words(Pix* grey) {
+std::vector<TextLine> TesseractRecognizer::recognize_words(Pix* grey) {
   primary_->SetPageSegMode(tesseract::PSM_AUTO);
   primary_->SetImage(grey);
   if (primary_->Recognize(nullptr) != 0) throw EngineError("recognition failed");
@@ -184,7 +184,7 @@ std::vector<TextLine> Recognizer::recognize_words(Pix* grey) {
   std::unique_ptr<tesseract::ResultIterator> it(primary_->GetIterator());
   if (it) {
     do {
-      std::string text = trim(take_text(it->GetUTF8Text(tesseract::RIL_WORD)));
+      std::string text = vextral::trim(take_text(it->GetUTF8Text(tesseract::RIL_WORD)));
       if (text.empty()) continue;
       int left = 0, top = 0, right = 0, bottom = 0;
       it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom);
@@ -196,7 +196,7 @@ std::vector<TextLine> Recognizer::recognize_words(Pix* grey) {
   return words;
 }
 
-TextLine Recognizer::read_box(Pix* grey, const TextLine& box, bool block) {
+TextLine TesseractRecognizer::read_box(Pix* grey, const TextLine& box, bool block) {
   primary_->SetPageSegMode(block ? tesseract::PSM_SINGLE_BLOCK : tesseract::PSM_SINGLE_LINE);
   TextLine out = box;
   out.text = read_line(*primary_, grey, box, out.confidence, 0);
@@ -205,7 +205,7 @@ TextLine Recognizer::read_box(Pix* grey, const TextLine& box, bool block) {
   return out;
 }
 
-void Recognizer::try_other_script(Pix* grey, std::vector<TextLine>& lines) {
+void TesseractRecognizer::try_other_script(Pix* grey, std::vector<TextLine>& lines) {
   // The primary script reads its own text with high confidence; text in the other script comes
   // back with many lines in doubt. Per-line comparison is no judge (the Traditional model reads
   // Simplified text confidently, into Traditional characters), so the whole picture switches or

@@ -7,6 +7,7 @@
 
 #include "languages.h"
 #include "pix.h"
+#include "text_line.h"
 
 namespace tesseract {
 class TessBaseAPI;
@@ -14,18 +15,12 @@ class TessBaseAPI;
 
 namespace ocr {
 
-struct TextLine {
-  std::string text;
-  double confidence = 0;  // 0..1
-  int left = 0, top = 0, width = 0, height = 0;
-};
-
-class Recognizer {
+class TesseractRecognizer {
  public:
   // Loads the primary languages (or takes a kept set); throws EngineError when one of them does
   // not load. The sets go back to the model cache with the recognizer.
-  Recognizer(LanguagePlan plan, std::string data_dir);
-  ~Recognizer();
+  TesseractRecognizer(LanguagePlan plan, std::string data_dir);
+  ~TesseractRecognizer();
 
   // The lines of `grey` (dark text on light, 8 bpp) in reading order, in its own pixels. Call
   // once: the models are released on the way.
