@@ -7,7 +7,7 @@ import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { App } from '../../e2e/lib/app.mjs';
+import { App, freshProfile } from '../../e2e/lib/app.mjs';
 import { waitFor } from '../../e2e/lib/webdriver.mjs';
 
 const root = fileURLToPath(new URL('../../', import.meta.url));
@@ -37,7 +37,8 @@ const TIME_IN_PAGE = `
   })().then(done, (err) => done({ error: String(err) }));`;
 
 async function timeInWebview() {
-  const app = await App.launch();
+  // Classification is off by default and the page then never loads the model: switch it on.
+  const app = await App.launch({ profile: freshProfile({ settings: { should_parse_img_class: true } }) });
   try {
     await app.pageLoaded('quick');
     await waitFor(() => app.run('quick', 'const el = document.querySelector(".quick-page"); return Boolean(el && el.__vue__.model);'), {
