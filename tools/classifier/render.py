@@ -233,14 +233,19 @@ def photograph(rng, img, strength=1.0):
         k = 1200 / max(img.size)
         img = img.resize((int(img.width * k), int(img.height * k)), Image.BILINEAR)
     w, h = img.size
-    pad = int(max(w, h) * rng.uniform(0.05, 0.35) * strength)
-    surface = busy_background(rng, (w + 2 * pad, h + 2 * pad)) if rng.random() < 0.5 else \
-        Image.new("RGB", (w + 2 * pad, h + 2 * pad), tuple(int(v) for v in rng.integers(40, 230, 3)))
+    # The surface around it grows with each side (with a floor of a quarter of the longer one):
+    # a margin of the longer side on all four would leave a strip a few pixels high in the frame.
+    share = rng.uniform(0.05, 0.35) * strength
+    floor = max(w, h) / 4
+    px, py = int(share * max(w, floor)), int(share * max(h, floor))
+    size = (w + 2 * px, h + 2 * py)
+    surface = busy_background(rng, size) if rng.random() < 0.5 else \
+        Image.new("RGB", size, tuple(int(v) for v in rng.integers(40, 230, 3)))
     # Each corner moves by a share of its own side: a share of the longer side would fold a thin
     # strip (a barcode, one line of text) into a sliver or turn it edge-on.
     jx, jy = w * 0.08 * strength, h * 0.08 * strength
     corners = [(0, 0), (w, 0), (w, h), (0, h)]
-    dst = [(x + pad + rng.uniform(-jx, jx), y + pad + rng.uniform(-jy, jy)) for x, y in corners]
+    dst = [(x + px + rng.uniform(-jx, jx), y + py + rng.uniform(-jy, jy)) for x, y in corners]
     angle = math.radians(rng.normal(0, 6 * strength))
     cx, cy = surface.width / 2, surface.height / 2
     dst = [(cx + (x - cx) * math.cos(angle) - (y - cy) * math.sin(angle),
