@@ -572,6 +572,7 @@ def main():
     ap.add_argument("--seed", type=int, required=True)
     ap.add_argument("--settings", choices=sorted(SETTINGS), default="train")
     ap.add_argument("--workers", type=int, default=2)
+    ap.add_argument("--labels", default="", help="only pictures of these labels, e.g. latex,table,text")
     ap.add_argument("--resume", type=int, default=0, help="keep the first N pictures of an earlier, stopped run")
     ap.add_argument("--pictures", type=int, default=0,
                     help="instead of a data set, save this many pictures per label as JPEG files")
@@ -585,9 +586,13 @@ def main():
     x = np.lib.format.open_memmap(path, "r+") if a.resume else \
         np.lib.format.open_memmap(path, "w+", np.uint8, (a.count, 224, 224, 3))
     assert x.shape == (a.count, 224, 224, 3), "--resume needs the same --count"
-    y = np.arange(a.count, dtype=np.int64) % len(LABELS)
+    # Sample indices of the chosen labels only; each keeps its own seed, so a picture of an extra
+    # set is the one a full run with the same seed would have drawn at that index.
+    wanted = [LABELS.index(label) for label in a.labels.split(",")] if a.labels else list(range(len(LABELS)))
+    indices = [i for i in range(a.count * len(LABELS)) if i % len(LABELS) in wanted][:a.count]
+    y = np.array(indices, dtype=np.int64) % len(LABELS)
     np.save(os.path.join(a.out, "y.npy"), y)  # known up front, so a stopped run leaves a usable prefix
-    jobs = [(a.seed, i, a.settings) for i in range(a.resume, a.count)]
+    jobs = [(a.seed, i, a.settings) for i in indices[a.resume:]]
     from multiprocessing import Pool
     with Pool(a.workers) as pool:
         for i, (arr, _) in enumerate(pool.imap(_job, jobs, chunksize=8), start=a.resume):

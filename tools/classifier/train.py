@@ -70,13 +70,13 @@ def class_weights(text):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--data", required=True)
+    ap.add_argument("--data", required=True, help="a generated set, or several separated by commas")
     ap.add_argument("--out", required=True)
     ap.add_argument("--epochs", type=int, default=20)
     ap.add_argument("--batch", type=int, default=64)
     ap.add_argument("--lr", type=float, default=4e-3)
     ap.add_argument("--seed", type=int, default=20)
-    ap.add_argument("--limit", type=int, default=0, help="use only the first N pictures")
+    ap.add_argument("--limit", type=int, default=0, help="use only the first N pictures of each set")
     ap.add_argument("--class-weight", default="", metavar="LABEL=W,...",
                     help="weigh the loss of these labels, e.g. text=1.5,table=1.3 (the others keep 1)")
     ap.add_argument("--init", default="", help="fine-tune the graph model in this folder instead of starting afresh")
@@ -91,8 +91,9 @@ def main():
     torch.manual_seed(a.seed)
     gen = torch.Generator().manual_seed(a.seed)
     count = a.limit or None
-    x = np.load(f"{a.data}/x.npy", mmap_mode="r")[:count].copy()
-    y = torch.from_numpy(np.load(f"{a.data}/y.npy")[:count])
+    sets = a.data.split(",")
+    x = np.concatenate([np.load(f"{d}/x.npy", mmap_mode="r")[:count] for d in sets])
+    y = torch.from_numpy(np.concatenate([np.load(f"{d}/y.npy")[:count] for d in sets]))
     weight = class_weights(a.class_weight)
     model = load_shipped(a.init) if a.init else Classifier()
     frozen = list(model.features)[:a.freeze]
