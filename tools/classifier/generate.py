@@ -37,6 +37,9 @@ class Settings:
 
 SETTINGS = {
     "train": Settings(12, 34, 0.25, 0.3, 1.0, 0.6, 1.6, ("cm", "stix", "dejavuserif", "dejavusans"), 11),
+    # More training pictures of the kinds most often taken for one another (text, tables,
+    # formulas), photographed more often and a little more strongly than the main training set.
+    "extra": Settings(12, 34, 0.25, 0.45, 1.1, 0.6, 1.6, ("cm", "stix", "dejavuserif", "dejavusans"), 11),
     "heldout": Settings(11, 40, 0.35, 0.35, 1.2, 0.5, 1.9, ("cm", "stix", "stixsans", "dejavuserif"), 12),
 }
 
