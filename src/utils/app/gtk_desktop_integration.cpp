@@ -50,6 +50,9 @@ DesktopIntegration::DesktopIntegration(DesktopShell& shell, const std::string& s
 
 DesktopIntegration::~DesktopIntegration() {
   control_.reset();
+  // A capture still waiting for the quick page's load must not call into this object later.
+  if (WebKitWebView* quick = shell_.view("quick"))
+    g_signal_handlers_disconnect_by_data(quick, this);
 }
 
 void DesktopIntegration::capture() {

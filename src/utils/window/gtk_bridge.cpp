@@ -19,20 +19,28 @@ std::string to_json_text(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// The WebKit side of one page call: the reply object and the script context its value is made
-// in. Used and released on the main thread only.
-class WebReply {
+// The WebKit side of one page call: the reply object and the view that asked.
+//
+// WebKit makes every script value it hands the host in one shared script context, and reads a
+// reply's value in the shared context of the moment. After about ten seconds without bridge traffic
+// it drops that context and later makes a new one, in a JavaScriptCore machine of its own. A reply
+// built in the context the message came with is therefore sound only while the message's own
+// dispatch lasts: an answer given later, from a worker or a callback, built there after such a
+// pause would mix two machines (the page may get an empty object, and JavaScriptCore later crashes
+// on its corrupted heap). A later answer first takes a fresh value from its page and is built in
+// that value's context. Used and released on the main thread only.
+class WebReply : public std::enable_shared_from_this<WebReply> {
  public:
-  WebReply(WebKitScriptMessageReply* reply, JSCContext* context)
+  WebReply(WebKitScriptMessageReply* reply, WebKitWebView* view)
       : reply_(webkit_script_message_reply_ref(reply)),
-        context_(JSC_CONTEXT(g_object_ref(context))) {}
+        view_(view ? WEBKIT_WEB_VIEW(g_object_ref(view)) : nullptr) {}
   WebReply(const WebReply&) = delete;
   WebReply& operator=(const WebReply&) = delete;
 
   ~WebReply() {
-    auto release = [reply = reply_, context = context_] {
+    auto release = [reply = reply_, view = view_] {
       webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
+      if (view) g_object_unref(view);
     };
     if (on_main_thread()) {
       release();
@@ -41,26 +49,74 @@ class WebReply {
     }
   }
 
+  // While the message's signal handler runs, answers may use the context it came with.
+  void enter_dispatch(JSCContext* context) {
+    dispatch_context_ = context;
+    dispatch_depth_ = g_main_depth();
+  }
+  void leave_dispatch() { dispatch_context_ = nullptr; }
+
   void send(const Result<nlohmann::json>& result) {
-    if (result.ok()) {
-      std::string text = to_json_text(result.value());
-      JSCValue* value = jsc_value_new_from_json(context_, text.c_str());
-      webkit_script_message_reply_return_value(reply_, value);
-      g_object_unref(value);
-    } else {
+    if (!result.ok()) {
+      // An error travels as text; no script value is made for it.
       webkit_script_message_reply_return_error_message(reply_, result.error().c_str());
+      return;
     }
+    std::string text = to_json_text(result.value());
+    // The same dispatch: no turn of the main loop since the message came, so its context is
+    // still the one WebKit reads the reply in.
+    if (dispatch_context_ && g_main_depth() == dispatch_depth_) {
+      return_json(dispatch_context_, text);
+      return;
+    }
+    if (!view_) {
+      webkit_script_message_reply_return_error_message(reply_, kPageGoneText);
+      return;
+    }
+    auto* later = new LaterAnswer{shared_from_this(), std::move(text)};
+    webkit_web_view_call_async_javascript_function(view_, "return true;", -1, nullptr, nullptr,
+                                                   nullptr, nullptr, on_fresh_value, later);
   }
 
  private:
+  static constexpr const char* kPageGoneText = "the page closed before the answer came";
+
+  struct LaterAnswer {
+    std::shared_ptr<WebReply> web;
+    std::string json;
+  };
+
+  static void on_fresh_value(GObject* view, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<LaterAnswer> later(static_cast<LaterAnswer*>(data));
+    GError* error = nullptr;
+    JSCValue* fresh = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
+                                                                            result, &error);
+    if (!fresh) {
+      // The page is gone or navigating: its promise went with it.
+      spdlog::debug("page call answer not delivered: {}", error ? error->message : "no page");
+      if (error) g_error_free(error);
+      webkit_script_message_reply_return_error_message(later->web->reply_, kPageGoneText);
+      return;
+    }
+    later->web->return_json(jsc_value_get_context(fresh), later->json);
+    g_object_unref(fresh);
+  }
+
+  void return_json(JSCContext* context, const std::string& text) {
+    JSCValue* value = jsc_value_new_from_json(context, text.c_str());
+    webkit_script_message_reply_return_value(reply_, value);
+    g_object_unref(value);
+  }
+
   WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
+  WebKitWebView* view_;
+  JSCContext* dispatch_context_ = nullptr;  // borrowed from the message, during its dispatch only
+  gint dispatch_depth_ = 0;
 };
 
 // The page's promise is settled exactly once (ReplyOnce), on the main thread, from whichever
 // thread the answer comes.
-Reply page_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
-  auto web = std::make_shared<WebReply>(reply, context);
+Reply page_reply(const std::shared_ptr<WebReply>& web) {
   return reply_once([web](Result<nlohmann::json> result) {
     auto send = [web, result = std::move(result)] { web->send(result); };
     if (on_main_thread()) {
@@ -80,19 +136,14 @@ struct BridgeData {
   const PageCalls* calls;
 };
 
-gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                   gpointer data) {
-  auto* bridge = static_cast<BridgeData*>(data);
-  Reply answer = page_reply(reply, jsc_value_get_context(message));
-
+void route_message(const BridgeData& bridge, WebKitWebView* view, JSCValue* message, Reply answer) {
   // Only the application's own pages may call the host: a view that was led to another address
   // (or has none yet) gets no answer but a refusal.
-  WebKitWebView* view = bridge->shell->view(bridge->label);
   const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
   if (!uri || !g_str_has_prefix(uri, kOwnPagesPrefix)) {
-    spdlog::warn("bridge call from {} refused: page {}", bridge->label, uri ? uri : "(none)");
+    spdlog::warn("bridge call from {} refused: page {}", bridge.label, uri ? uri : "(none)");
     answer(make_error(kForeignPageText));
-    return TRUE;
+    return;
   }
 
   char* text = jsc_value_to_json(message, 0);
@@ -100,11 +151,21 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
   g_free(text);
   if (!parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
     answer(make_error("invalid message: expected {cmd, args}"));
-    return TRUE;
+    return;
   }
   nlohmann::json args = parsed.value("args", nlohmann::json::object());
   if (args.is_null()) args = nlohmann::json::object();
-  bridge->calls->route(bridge->label, parsed["cmd"].get<std::string>(), args, std::move(answer));
+  bridge.calls->route(bridge.label, parsed["cmd"].get<std::string>(), args, std::move(answer));
+}
+
+gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                   gpointer data) {
+  auto* bridge = static_cast<BridgeData*>(data);
+  WebKitWebView* view = bridge->shell->view(bridge->label);
+  auto web = std::make_shared<WebReply>(reply, view);
+  web->enter_dispatch(jsc_value_get_context(message));
+  route_message(*bridge, view, message, page_reply(web));
+  web->leave_dispatch();
   return TRUE;
 }
 

@@ -105,6 +105,12 @@ void configure_settings(WebKitWebView* view, bool software) {
   webkit_settings_set_enable_page_cache(settings, FALSE);
 }
 
+// Disconnects the window's and the view's handlers that were given the entry.
+void forget_handlers(DesktopShell::Entry& entry) {
+  g_signal_handlers_disconnect_by_data(entry.window, &entry);
+  g_signal_handlers_disconnect_by_data(entry.view, &entry);
+}
+
 }  // namespace
 
 DesktopShell::DesktopShell(AppContext& app, PageCalls& calls, ShellOptions options)
@@ -135,7 +141,7 @@ DesktopShell::DesktopShell(AppContext& app, PageCalls& calls, ShellOptions optio
 DesktopShell::~DesktopShell() {
   theme_.reset();
   for (auto& [label, entry] : windows_) {
-    g_signal_handlers_disconnect_by_data(entry->window, entry.get());
+    forget_handlers(*entry);
     gtk_widget_destroy(GTK_WIDGET(entry->window));
   }
   windows_.clear();
@@ -323,6 +329,9 @@ void DesktopShell::on_destroyed(const std::string& label) {
   auto it = windows_.find(label);
   if (it == windows_.end()) return;
   if (related_ == it->second->view) related_ = nullptr;
+  // The view is destroyed after this handler, and someone may still hold it (an answer or an
+  // event on its way): none of its signals may reach the entry freed here.
+  forget_handlers(*it->second);
   windows_.erase(it);
 }
 
