@@ -68,6 +68,15 @@ export async function waitFor(fn, { timeout = 10000, interval = 100, what = 'con
   throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
 }
 
+// What the host printed that explains a failed command: a sanitizer's report whenever there is one
+// (the host's standard error goes to its driver's), and the last lines before a session that ended.
+function hostReport(stderr, error) {
+  const report = stderr.search(/ERROR: \w+Sanitizer|runtime error:/);
+  if (report >= 0) return `\nthe host reported:\n${stderr.slice(report, report + 6000)}`;
+  if (error !== 'invalid session id') return '';
+  return `\nthe host's last output:\n${stderr.trimEnd().split('\n').slice(-20).join('\n')}`;
+}
+
 export class WebDriverError extends Error {
   constructor(error, message) {
     super(`${error}: ${message}`);
@@ -163,7 +172,10 @@ export class Driver {
       body: body === undefined ? undefined : JSON.stringify(body),
     });
     const json = await res.json();
-    if (!res.ok) throw new WebDriverError(json.value.error, json.value.message);
+    if (!res.ok) {
+      const { error, message } = json.value;
+      throw new WebDriverError(error, `${message}${hostReport(this.stderr(), error)}`);
+    }
     return json.value;
   }
 

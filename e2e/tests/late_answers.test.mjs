@@ -23,17 +23,6 @@ describe('answers after a quiet bridge', () => {
   let server;
   let base;
 
-  // Runs a script in the main page; a failure tells whether the host still ran and what it said.
-  async function inMain(script, args = []) {
-    try {
-      return await (await app.in('main')).executeAsync(script, args);
-    } catch (err) {
-      const stderr = app.driver.stderr();
-      const report = stderr.indexOf('ERROR: AddressSanitizer');
-      const said = report >= 0 ? stderr.slice(report, report + 6000) : stderr.slice(-4000);
-      throw new Error(`${err.message}\nhost still running: ${app.hostRunning()}\n${said}`);
-    }
-  }
   before(async () => {
     server = http.createServer((req, res) => {
       const round = Number(new URL(req.url, 'http://x').searchParams.get('round'));
@@ -61,7 +50,7 @@ describe('answers after a quiet bridge', () => {
     for (let round = 1; round <= 3; round++) {
       // Two calls at once (the worker pool's size on a two-core machine); the page then makes no
       // call until the answers come.
-      const replies = await inMain(
+      const replies = await (await app.in('main')).executeAsync(
         `const [url, done] = arguments;
          const call = () => window.webkit.messageHandlers.invoke
            .postMessage({ cmd: 'http|fetch', args: { method: 'GET', url, timeout: 60 } })
@@ -70,7 +59,7 @@ describe('answers after a quiet bridge', () => {
         [`${base}/slow?round=${round}`],
       );
       // Then a burst of calls answered at once with large values, as a busy page makes them.
-      const burst = await inMain(
+      const burst = await (await app.in('main')).executeAsync(
         `const done = arguments[0];
          const handler = window.webkit.messageHandlers.invoke;
          (async () => {
