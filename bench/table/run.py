@@ -12,11 +12,14 @@ For every picture of tables.py it runs the engine twice in one run, with and wit
   that text in the wrong cell counts;
 - time: median wall time of --table over the median of plain recognition.
 
-Each ruling kind's figures follow, then the goals are checked: exact grid on at least 95 % of the
-ruled pictures (every cell boxed, with or without an outer frame) and 85 % of the others (partly
-ruled and borderless), cell text error rate at most 2 % over the set, and time at most 1.5 times
-plain recognition over the set. Per-picture figures are printed so that a weak kind shows even
-when the set passes.
+Two sets are read: the tables drawn by tables.py, and spreadsheets printed by LibreOffice
+(office.py: another program's rules, fonts, shading and layout, screen, scan and photo looks,
+grids read from the spreadsheet files). Each set's figures by ruling kind follow, then the goals
+are checked on the drawn set and, separately, on the printed one: exact grid on at least 95 % of
+the ruled pictures (every cell boxed, with or without an outer frame) and 85 % of the others
+(partly ruled and borderless), cell text error rate at most 2 %, and time at most 1.5 times plain
+recognition over the set. Per-picture figures are printed so that a weak kind or picture shows
+even when the set passes.
 """
 
 import argparse
@@ -29,10 +32,12 @@ import statistics
 import subprocess
 import sys
 import time
+from dataclasses import dataclass
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(1, os.path.join(HERE, "..", "engine"))
+import office  # noqa: E402
 import tables  # noqa: E402
 
 
@@ -75,48 +80,107 @@ def cell_text(table):
     return "".join("".join(c["text"].split()) + "|" for c in cells if c["text"].strip())
 
 
+# Printed sheets whose every cell is boxed (the others have rules between rows, under the header
+# or none at all).
+OFFICE_RULED = ("boxed", "double", "grid")
+
+
+@dataclass
+class Item:
+    name: str
+    source: str  # drawn (tables.py) or printed (office.py)
+    style: str
+    ruled: bool
+    langs: str
+    image: object
+    expected: dict
+    notes: str = ""
+
+
+def items(which):
+    out = []
+    if which in ("all", "drawn"):
+        for t in tables.all_tables():
+            notes = f"[{t.notes.get('font', '')} {t.notes.get('size', '')}px {t.notes.get('rule', '')}]"
+            out.append(Item(t.name, "drawn", t.style, t.ruled, t.langs, t.image, t.expected(),
+                            notes if t.notes else ""))
+    if which in ("all", "printed"):
+        for name, look, langs, image, grid in office.pictures():
+            style = name.split("-")[1]
+            out.append(Item(name, "printed", style, style in OFFICE_RULED, langs, image, grid,
+                            f"[LibreOffice, {look}]"))
+    return out
+
+
+def summary(title, rows):
+    """Figures by ruling kind and the goals for one set; True when they are met."""
+    ruled = [r for r in rows if r["ruled"]]
+    other = [r for r in rows if not r["ruled"]]
+    share = lambda group: sum(r["exact"] for r in group) / len(group) if group else 1.0  # noqa: E731
+    cer = sum(r["errors"] for r in rows) / max(1, sum(r["length"] for r in rows))
+    time_ratio = sum(r["table"] for r in rows) / sum(r["plain"] for r in rows)
+    worst = max(rows, key=lambda r: r["table"] / r["plain"])
+    slow = [r for r in rows if r["table"] / r["plain"] > GOAL_TIME]
+    print(f"\n{title}: {len(rows)} pictures")
+    for style in dict.fromkeys(r["style"] for r in rows):
+        group = [r for r in rows if r["style"] == style]
+        errors = sum(r["errors"] for r in group) / max(1, sum(r["length"] for r in group))
+        print(f"  {style:10} exact {sum(r['exact'] for r in group)}/{len(group)}  cer {errors:.2%}  "
+              f"time {sum(r['table'] for r in group) / sum(r['plain'] for r in group):.2f}x")
+    print(f"  exact grids: ruled {share(ruled):.0%} of {len(ruled)} (goal {GOAL_RULED:.0%}), "
+          f"partly ruled and borderless {share(other):.0%} of {len(other)} (goal {GOAL_OTHER:.0%})")
+    print(f"  cell text error rate {cer:.2%} (goal at most {GOAL_CER:.0%})")
+    print(f"  time --table / plain over the set {time_ratio:.2f}x (goal at most {GOAL_TIME}x); "
+          f"slowest {worst['name']} {worst['table'] / worst['plain']:.2f}x; "
+          f"{len(slow)} pictures above {GOAL_TIME}x")
+    goals = [share(ruled) >= GOAL_RULED, share(other) >= GOAL_OTHER, cer <= GOAL_CER,
+             time_ratio <= GOAL_TIME]
+    print("  goals met" if all(goals) else "  GOALS MISSED")
+    return all(goals)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("ocr")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--only", default="")
+    parser.add_argument("--set", choices=("all", "drawn", "printed"), default="all")
     parser.add_argument("--show", action="store_true", help="print the cells of wrong grids")
     parser.add_argument("--save", help="write the pictures and expected grids to this folder")
     args = parser.parse_args()
     only = set(filter(None, args.only.split(",")))
 
     rows = []
-    for table in tables.all_tables():
-        if only and table.name not in only:
+    for item in items(args.set):
+        if only and item.name not in only:
             continue
         buffer = io.BytesIO()
-        table.image.save(buffer, "PNG")
+        item.image.save(buffer, "PNG")
         if args.save:
             os.makedirs(args.save, exist_ok=True)
-            table.image.save(os.path.join(args.save, table.name + ".png"))
-            with open(os.path.join(args.save, table.name + ".json"), "w") as f:
-                json.dump({"langs": table.langs, **table.expected()}, f, ensure_ascii=False)
+            item.image.save(os.path.join(args.save, item.name + ".png"))
+            with open(os.path.join(args.save, item.name + ".json"), "w") as f:
+                json.dump({"langs": item.langs, **item.expected}, f, ensure_ascii=False)
         data_url = "data:image/png;base64," + base64.b64encode(buffer.getvalue()).decode()
         plain_times, table_times = [], []
         answer = None
         for _ in range(args.runs):
-            _, seconds = run_engine(args.ocr, table.langs, data_url, False)
+            _, seconds = run_engine(args.ocr, item.langs, data_url, False)
             plain_times.append(seconds)
-            answer, seconds = run_engine(args.ocr, table.langs, data_url, True)
+            answer, seconds = run_engine(args.ocr, item.langs, data_url, True)
             table_times.append(seconds)
-        got, expected = answer["table"], table.expected()
+        got, expected = answer["table"], item.expected
         exact = shape(got) == shape(expected)
         truth, read = cell_text(expected), cell_text(got)
         errors = levenshtein(truth, read)
         plain, timed = statistics.median(plain_times), statistics.median(table_times)
-        rows.append({"name": table.name, "style": table.style, "ruled": table.ruled,
-                     "exact": exact, "errors": errors,
+        rows.append({"name": item.name, "source": item.source, "style": item.style,
+                     "ruled": item.ruled, "exact": exact, "errors": errors,
                      "length": len(truth), "plain": plain, "table": timed})
-        print(f"{table.name:32} grid {'exact' if exact else 'WRONG':5}  "
+        print(f"{item.name:32} grid {'exact' if exact else 'WRONG':5}  "
               f"{got['rows']}x{got['columns']} (drawn {expected['rows']}x{expected['columns']})  "
               f"cer {errors / max(1, len(truth)):6.2%}  time {timed:6.2f}s / plain {plain:6.2f}s "
-              f"= {timed / plain:4.2f}x  [{table.notes.get('font', '')} "
-              f"{table.notes.get('size', '')}px {table.notes.get('rule', '')}]", flush=True)
+              f"= {timed / plain:4.2f}x  {item.notes}", flush=True)
         if args.show and (not exact or errors):
             print("    read:     ", read)
             print("    expected: ", truth)
@@ -128,27 +192,14 @@ def main():
     if not rows:
         print("no picture matched")
         return 1
-    ruled = [r for r in rows if r["ruled"]]
-    other = [r for r in rows if not r["ruled"]]
-    share = lambda group: sum(r["exact"] for r in group) / len(group) if group else 1.0  # noqa: E731
-    cer = sum(r["errors"] for r in rows) / max(1, sum(r["length"] for r in rows))
-    time_ratio = sum(r["table"] for r in rows) / sum(r["plain"] for r in rows)
-    worst = max(rows, key=lambda r: r["table"] / r["plain"])
-    print()
-    for style in dict.fromkeys(r["style"] for r in rows):
-        group = [r for r in rows if r["style"] == style]
-        errors = sum(r["errors"] for r in group) / max(1, sum(r["length"] for r in group))
-        print(f"{style:10} exact {sum(r['exact'] for r in group)}/{len(group)}  cer {errors:.2%}  "
-              f"time {sum(r['table'] for r in group) / sum(r['plain'] for r in group):.2f}x")
-    print(f"exact grids: ruled {share(ruled):.0%} of {len(ruled)} (goal {GOAL_RULED:.0%}), "
-          f"partly ruled and borderless {share(other):.0%} of {len(other)} (goal {GOAL_OTHER:.0%})")
-    print(f"cell text error rate {cer:.2%} (goal at most {GOAL_CER:.0%})")
-    print(f"time --table / plain over the set {time_ratio:.2f}x (goal at most {GOAL_TIME}x); "
-          f"slowest {worst['name']} {worst['table'] / worst['plain']:.2f}x")
-    goals = [share(ruled) >= GOAL_RULED, share(other) >= GOAL_OTHER, cer <= GOAL_CER,
-             time_ratio <= GOAL_TIME]
-    print("goals met" if all(goals) else "GOALS MISSED")
-    return 0 if all(goals) else 1
+    met = True
+    for source, title in (("drawn", "Drawn tables (tables.py)"),
+                          ("printed", "Spreadsheets printed by LibreOffice (office.py)")):
+        group = [r for r in rows if r["source"] == source]
+        if group:
+            met = summary(title, group) and met
+    print("goals met" if met else "GOALS MISSED")
+    return 0 if met else 1
 
 
 if __name__ == "__main__":
