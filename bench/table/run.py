@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Table benchmark: the engine's `--table` reading against the grids the pictures were drawn with.
 
-    bench/table/run.py BUILD/bin/ocr [--runs N] [--only NAME,...] [--show] [--save DIR]
+    bench/table/run.py BUILD/bin/ocr [--runs N] [--set all|drawn|printed] [--only NAME,...]
+                       [--reference OTHER/bin/ocr] [--show] [--save DIR]
 
 For every picture of tables.py it runs the engine twice in one run, with and without `--table`
 (the plain text recognition of the same picture is the reference for time), and reports:
@@ -139,18 +140,44 @@ def summary(title, rows):
     return all(goals)
 
 
+def report(item, got, plain_times, table_times, label, show):
+    """One engine's figures for one picture, printed; the row for the summaries."""
+    expected = item.expected
+    exact = shape(got) == shape(expected)
+    truth, read = cell_text(expected), cell_text(got)
+    errors = levenshtein(truth, read)
+    plain, timed = statistics.median(plain_times), statistics.median(table_times)
+    print(f"{label}{item.name:32} grid {'exact' if exact else 'WRONG':5}  "
+          f"{got['rows']}x{got['columns']} (drawn {expected['rows']}x{expected['columns']})  "
+          f"cer {errors / max(1, len(truth)):6.2%}  time {timed:6.2f}s / plain {plain:6.2f}s "
+          f"= {timed / plain:4.2f}x  {item.notes}", flush=True)
+    if show and (not exact or errors):
+        print("    read:     ", read)
+        print("    expected: ", truth)
+        if not exact:
+            for c in sorted(got["cells"], key=lambda c: (c["row"], c["column"])):
+                print(f"      {c['row']},{c['column']} {c['rowSpan']}x{c['columnSpan']} "
+                      f"{c['text']!r}")
+    return {"name": item.name, "source": item.source, "style": item.style, "ruled": item.ruled,
+            "exact": exact, "errors": errors, "length": len(truth), "plain": plain,
+            "table": timed}
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("ocr")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--only", default="")
     parser.add_argument("--set", choices=("all", "drawn", "printed"), default="all")
+    parser.add_argument("--reference", help="another build of the engine (say, main's), run on "
+                        "every picture in turn with ours, both figures printed")
     parser.add_argument("--show", action="store_true", help="print the cells of wrong grids")
     parser.add_argument("--save", help="write the pictures and expected grids to this folder")
     args = parser.parse_args()
     only = set(filter(None, args.only.split(",")))
+    engines = [("", args.ocr)] + ([("reference ", args.reference)] if args.reference else [])
 
-    rows = []
+    rows = {label: [] for label, _ in engines}
     for item in items(args.set):
         if only and item.name not in only:
             continue
@@ -162,42 +189,30 @@ def main():
             with open(os.path.join(args.save, item.name + ".json"), "w") as f:
                 json.dump({"langs": item.langs, **item.expected}, f, ensure_ascii=False)
         data_url = "data:image/png;base64," + base64.b64encode(buffer.getvalue()).decode()
-        plain_times, table_times = [], []
-        answer = None
+        times = {label: ([], []) for label, _ in engines}
+        answers = {}
+        # The engines take turns within every run, so that both meet the same load.
         for _ in range(args.runs):
-            _, seconds = run_engine(args.ocr, item.langs, data_url, False)
-            plain_times.append(seconds)
-            answer, seconds = run_engine(args.ocr, item.langs, data_url, True)
-            table_times.append(seconds)
-        got, expected = answer["table"], item.expected
-        exact = shape(got) == shape(expected)
-        truth, read = cell_text(expected), cell_text(got)
-        errors = levenshtein(truth, read)
-        plain, timed = statistics.median(plain_times), statistics.median(table_times)
-        rows.append({"name": item.name, "source": item.source, "style": item.style,
-                     "ruled": item.ruled, "exact": exact, "errors": errors,
-                     "length": len(truth), "plain": plain, "table": timed})
-        print(f"{item.name:32} grid {'exact' if exact else 'WRONG':5}  "
-              f"{got['rows']}x{got['columns']} (drawn {expected['rows']}x{expected['columns']})  "
-              f"cer {errors / max(1, len(truth)):6.2%}  time {timed:6.2f}s / plain {plain:6.2f}s "
-              f"= {timed / plain:4.2f}x  {item.notes}", flush=True)
-        if args.show and (not exact or errors):
-            print("    read:     ", read)
-            print("    expected: ", truth)
-            if not exact:
-                for c in sorted(got["cells"], key=lambda c: (c["row"], c["column"])):
-                    print(f"      {c['row']},{c['column']} {c['rowSpan']}x{c['columnSpan']} "
-                          f"{c['text']!r}")
+            for label, ocr in engines:
+                _, seconds = run_engine(ocr, item.langs, data_url, False)
+                times[label][0].append(seconds)
+                answers[label], seconds = run_engine(ocr, item.langs, data_url, True)
+                times[label][1].append(seconds)
+        for label, _ in engines:
+            rows[label].append(report(item, answers[label]["table"], *times[label], label,
+                                      args.show and not label))
 
-    if not rows:
+    if not rows[""]:
         print("no picture matched")
         return 1
     met = True
-    for source, title in (("drawn", "Drawn tables (tables.py)"),
-                          ("printed", "Spreadsheets printed by LibreOffice (office.py)")):
-        group = [r for r in rows if r["source"] == source]
-        if group:
-            met = summary(title, group) and met
+    for label, _ in reversed(engines):
+        for source, title in (("drawn", "Drawn tables (tables.py)"),
+                              ("printed", "Spreadsheets printed by LibreOffice (office.py)")):
+            group = [r for r in rows[label] if r["source"] == source]
+            if group:
+                ok = summary(label + title, group)
+                met = met and (ok or bool(label))
     print("goals met" if met else "GOALS MISSED")
     return 0 if met else 1
 

@@ -74,6 +74,29 @@ NetworkRecognizer NetworkRecognizer::load(const std::filesystem::path& model_dir
                            options);
 }
 
+void NetworkRecognizer::read_parts(const cv::Mat& bgr, const cv::Rect& box,
+                                   const std::vector<std::pair<int, int>>& stretches,
+                                   std::vector<Line>& lines) {
+  std::vector<Line> read;
+  float confidence = 0;
+  for (auto [from, to] : stretches) {
+    cv::Rect part =
+        cv::Rect(from, box.y, to - from, box.height) & cv::Rect(0, 0, bgr.cols, bgr.rows);
+    if (part.width < 2 || part.height < 2) continue;
+    Line line = read_line(bgr(part).clone());
+    confidence += line.confidence;
+    if (line.text.empty()) continue;
+    const auto l = static_cast<float>(part.x), t = static_cast<float>(part.y);
+    const auto r = static_cast<float>(part.br().x), b = static_cast<float>(part.br().y);
+    line.quad = {cv::Point2f(l, t), cv::Point2f(r, t), cv::Point2f(r, b), cv::Point2f(l, b)};
+    line.box = part;
+    read.push_back(std::move(line));
+  }
+  if (read.empty() || confidence < options_.min_text_score * static_cast<float>(stretches.size()))
+    return;
+  for (auto& line : read) lines.push_back(std::move(line));
+}
+
 Line NetworkRecognizer::read_line(const cv::Mat& line_picture) {
   try {
     cv::Mat scaled = scaled_line(line_picture);
@@ -89,6 +112,11 @@ Line NetworkRecognizer::read_line(const cv::Mat& line_picture) {
 }
 
 std::vector<Line> NetworkRecognizer::recognize(const cv::Mat& picture, int text_height) {
+  return recognize(picture, text_height, nullptr);
+}
+
+std::vector<Line> NetworkRecognizer::recognize(const cv::Mat& picture, int text_height,
+                                               const LineParts& parts) {
   if (picture.empty()) throw EngineError("empty picture");
   cv::Mat bgr = picture;
   if (picture.channels() == 1) cv::cvtColor(picture, bgr, cv::COLOR_GRAY2BGR);
@@ -114,6 +142,11 @@ std::vector<Line> NetworkRecognizer::recognize(const cv::Mat& picture, int text_
     const int gutter = split_at_gutters(bgr, quads, found);
     std::vector<Line> lines;
     for (size_t i = 0; i < quads.size(); ++i) {
+      auto stretches = parts ? parts(found[i]) : std::vector<std::pair<int, int>>{};
+      if (stretches.size() >= 2) {
+        read_parts(bgr, found[i], stretches, lines);
+        continue;
+      }
       Line line = read_line(crop_line(bgr, quads[i], options_.line_margin));
       if (line.text.empty() || line.confidence < options_.min_text_score) continue;
       line.quad = quads[i];

@@ -7,8 +7,10 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -45,6 +47,13 @@ class NetworkRecognizer {
   // text_height is the typical height of the picture's text in its pixels when known (0 when not):
   // detection then runs on fewer pixels where the text is large.
   std::vector<Line> recognize(const cv::Mat& picture, int text_height = 0);
+  // The same, but every detected line box is first handed to `parts`: when it gives two or more
+  // stretches [from, to) of x, each is read as a line of its own (an upright box of the line's
+  // height) and the line as a whole is not read. The parts of a line are kept together when
+  // their mean confidence reaches the score that keeps a line. (The cells of a table row that
+  // detection joined across narrow gaps.)
+  using LineParts = std::function<std::vector<std::pair<int, int>>(const cv::Rect& box)>;
+  std::vector<Line> recognize(const cv::Mat& picture, int text_height, const LineParts& parts);
 
   // Text of one cropped, upright line picture; confidence 0 when nothing was read.
   Line read_line(const cv::Mat& line_picture);
@@ -60,6 +69,9 @@ class NetworkRecognizer {
  private:
   NetworkRecognizer(std::unique_ptr<Networks> networks, std::vector<std::string> alphabet,
                     Options options);
+  // Reads each stretch of a line box of `bgr` as a line of its own, into `lines`.
+  void read_parts(const cv::Mat& bgr, const cv::Rect& box,
+                  const std::vector<std::pair<int, int>>& stretches, std::vector<Line>& lines);
 
   std::unique_ptr<Networks> networks_;
   std::vector<std::string> alphabet_;  // class index -> character; 0 is the CTC blank

@@ -1,6 +1,7 @@
 #include "engine.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <optional>
 
@@ -12,12 +13,17 @@
 #include "languages.h"
 #include "line_text.h"
 #include "network_recognition.h"
+#include "pix_mat.h"
 #include "prepare.h"
 #include "table_reader.h"
+#include "table_rules.h"
 #include "tesseract_recognizer.h"
 
 namespace ocr {
 namespace {
+
+// A reading with fewer characters than one for every this many glyph shapes missed text.
+constexpr size_t kMinReadPerGlyph = 3;
 
 void scale_box(TextLine& line, float scale) {
   line.left = static_cast<int>(std::floor(line.left * scale));
@@ -42,6 +48,42 @@ std::vector<TextLine> merge_readings(const NetworkReading& network,
     }
   }
   return tesseract;
+}
+
+// Characters read, white space aside (UTF-8 lead bytes).
+size_t characters(const std::vector<TextLine>& lines) {
+  size_t count = 0;
+  for (const auto& line : lines) {
+    for (unsigned char c : line.text) count += (c & 0xC0) != 0x80 && !std::isspace(c);
+  }
+  return count;
+}
+
+// How much of a reading is trusted: its characters weighted by their lines' confidence.
+double sure_characters(const std::vector<TextLine>& lines) {
+  double sum = 0;
+  for (const auto& line : lines) sum += line.confidence * static_cast<double>(characters({line}));
+  return sum;
+}
+
+// Tesseract reads a scan from its own global threshold and the grey picture, and on some scans of
+// grey paper with sensor noise (a ruled table above all, whose boxes its page layout takes for
+// pictures) it reads nothing or noise. A reading with fewer characters than a third of the glyph
+// shapes on the page is read again from the page with its rules painted out and thresholded by
+// the shade around each pixel, and the surer reading kept. Scans read well, screenshots and
+// documents of other kinds never pay for the second pass.
+std::vector<TextLine> reread_missed_scan(TesseractRecognizer& recognizer, Pix* page,
+                                         std::vector<TextLine> lines) {
+  const int text_height = estimate_text_height(page);
+  if (text_height <= 0) return lines;
+  cv::Mat grey = to_mat(page);
+  PixPtr clean = to_pix(without_rules(grey, find_rules(grey, text_height)));
+  PixPtr binary = clean ? threshold_locally(clean.get(), text_height) : nullptr;
+  if (!binary) return lines;
+  const size_t glyphs = static_cast<size_t>(count_glyph_shapes(binary.get(), text_height));
+  if (characters(lines) * kMinReadPerGlyph >= glyphs) return lines;
+  auto again = recognizer.recognize(binary.get());
+  return sure_characters(again) > sure_characters(lines) ? again : lines;
 }
 
 }  // namespace
@@ -90,6 +132,9 @@ std::string run_engine(const std::vector<std::string>& args,
     lines = merge_readings(*network, recognizer.read_lines(prepared.pix.get(), std::move(boxes)));
   } else {
     lines = recognizer.recognize(prepared.pix.get());
+    if (prepared.kind == PictureKind::kScan) {
+      lines = reread_missed_scan(recognizer, prepared.pix.get(), std::move(lines));
+    }
   }
 
   // Back to the picture's own pixels.

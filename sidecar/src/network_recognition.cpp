@@ -58,8 +58,13 @@ std::optional<NetworkReader> NetworkReader::load(const std::filesystem::path& mo
 }
 
 std::vector<TextLine> NetworkReader::read_picture(const cv::Mat& grey, int text_height) {
+  return read_picture(grey, text_height, nullptr);
+}
+
+std::vector<TextLine> NetworkReader::read_picture(const cv::Mat& grey, int text_height,
+                                                  const LineParts& parts) {
   std::vector<TextLine> out;
-  for (auto& line : recognizer_->recognize(grey, text_height)) {
+  for (auto& line : recognizer_->recognize(grey, text_height, parts)) {
     out.push_back({std::move(line.text), line.confidence, line.box.x, line.box.y, line.box.width,
                    line.box.height});
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_set>
@@ -52,6 +53,10 @@ class NetworkReader {
 
   // The lines of a grey picture in reading order, in its pixels; text_height as for detection.
   std::vector<TextLine> read_picture(const cv::Mat& grey, int text_height);
+  // The same with each detected line box parted first: `parts` gives the stretches [from, to) of
+  // x to read as lines of their own (fewer than two: the line is read whole).
+  using LineParts = std::function<std::vector<std::pair<int, int>>(const cv::Rect& box)>;
+  std::vector<TextLine> read_picture(const cv::Mat& grey, int text_height, const LineParts& parts);
   // One upright box of `grey` read as one line; an empty text when nothing was read.
   TextLine read_box(const cv::Mat& grey, int left, int top, int width, int height);
   const std::vector<std::string>& alphabet() const;

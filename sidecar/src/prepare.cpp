@@ -29,7 +29,10 @@ constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
 constexpr int kTargetTextHeight = 22;  // upper-quartile glyph height the recogniser reads well
 constexpr float kMaxScale = 3.0f;
 constexpr long long kMaxScaledPixels = 24'000'000;
-constexpr int kBackgroundWindow = 15;  // wider than the strokes of any text up to large headings
+constexpr int kBackgroundWindow = 15;
+// Sauvola's k: how far below the local mean, in local deviations, ink lies. Leptonica suggests
+// 0.35; a little less keeps the thin strokes of light print joined.
+constexpr float kSauvolaFactor = 0.34f;  // wider than the strokes of any text up to large headings
 
 // Whether one dark shape (`dark` pixels of its own, `filled` with its holes) is a panel holding
 // light text rather than a heavy glyph: solid, with light content inside, and not glyph-shaped.
@@ -232,6 +235,33 @@ int estimate_text_height(Pix* grey) {
   auto quartile = heights.begin() + static_cast<long>(heights.size() * 3 / 4);
   std::nth_element(heights.begin(), quartile, heights.end());
   return *quartile;
+}
+
+PixPtr threshold_locally(Pix* grey, int text_height) {
+  Pix* binary = nullptr;
+  if (pixSauvolaBinarizeTiled(grey, std::max(8, text_height), kSauvolaFactor, 1, 1, nullptr,
+                              &binary) != 0) {
+    return nullptr;
+  }
+  PixPtr out(pixConvert1To8(nullptr, binary, 255, 0));
+  pixDestroy(&binary);
+  return out;
+}
+
+int count_glyph_shapes(Pix* black_on_white, int text_height) {
+  PixPtr ink(pixThresholdToBinary(black_on_white, kDarkThreshold));
+  if (!ink) return 0;
+  BoxaPtr boxes(pixConnCompBB(ink.get(), 8));
+  if (!boxes) return 0;
+  const int min_height = std::max(4, text_height / 2);
+  int glyphs = 0;
+  const int n = boxaGetCount(boxes.get());
+  for (int i = 0; i < n; ++i) {
+    l_int32 x, y, w, h;
+    boxaGetBoxGeometry(boxes.get(), i, &x, &y, &w, &h);
+    if (h >= min_height && h <= 3 * std::max(text_height, 4) && w <= 3 * h) ++glyphs;
+  }
+  return glyphs;
 }
 
 float scale_for_text_height(int text_height, int width, int height) {

@@ -43,6 +43,15 @@ PixPtr normalize_background(Pix* grey);
 // the glyph heights), or 0 when no text-like shapes are found.
 int estimate_text_height(Pix* grey);
 
+// A grey scan thresholded by the shade around each pixel (Sauvola's method in windows about a
+// line of text wide), black on white in 8 bpp; null when the threshold fails. Tesseract's own
+// global threshold finds no text at all on some scans of grey paper with sensor noise.
+PixPtr threshold_locally(Pix* grey, int text_height);
+
+// The number of glyph-like shapes (dark, at least half a text height high, not much wider than
+// three heights) of a black-on-white picture whose text is `text_height` pixels high.
+int count_glyph_shapes(Pix* black_on_white, int text_height);
+
 // The factor by which to enlarge the image so that its text reaches a height the recogniser
 // reads well; 1 when no enlargement is needed.
 float scale_for_text_height(int text_height, int width, int height);

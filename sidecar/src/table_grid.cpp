@@ -16,8 +16,14 @@ constexpr double kMinRuleCover = 0.75;
 // columns are at least this wide (a word space is about a third of the height, a column gap a
 // whole one or more).
 constexpr double kColumnGapInHeights = 0.6;
+// Phrases parted at blank runs of half a line are a column apart from this share of the row
+// height (a row's box is a little taller than its characters).
+constexpr double kPhraseGapInHeights = 0.3;
 // A text box reaching this share of the row height past a column gap spans the gap.
 constexpr double kSpanOverlapInHeights = 0.3;
+// A lone first line of a table without rules whose centre lies within this share of the row
+// height of the table's centre is its title.
+constexpr int kTitleOffCentreInHeights = 2;
 // Up to one row in this many may bridge a column gap (a header spanning its columns).
 constexpr int kRowsPerBridge = 3;
 
@@ -176,6 +182,28 @@ void drop_stubs(std::vector<Line>& lines, const std::vector<Line>& across, int t
   if (kept.size() >= 2) lines = std::move(kept);
 }
 
+// Whether more of the text lies outside the box that the lines frame than inside it.
+bool mostly_outside(const std::vector<Line>& horizontal, const std::vector<Line>& vertical,
+                    const std::vector<Rect>& text) {
+  int top = horizontal.front().at, bottom = top, left = horizontal.front().from(), right = left;
+  for (const auto& line : horizontal) {
+    top = std::min(top, line.at);
+    bottom = std::max(bottom, line.at);
+    left = std::min(left, line.from());
+    right = std::max(right, line.to());
+  }
+  for (const auto& line : vertical) {
+    left = std::min(left, line.at);
+    right = std::max(right, line.at);
+  }
+  int inside = 0;
+  for (const auto& box : text) {
+    inside += box.centre_x() >= left && box.centre_x() < right && box.centre_y() >= top &&
+              box.centre_y() < bottom;
+  }
+  return static_cast<int>(text.size()) - inside > inside;
+}
+
 // Text boxes grouped into rows of boxes that overlap vertically, top to bottom.
 std::vector<std::vector<Rect>> text_rows(std::vector<Rect> boxes) {
   std::sort(boxes.begin(), boxes.end(),
@@ -220,13 +248,16 @@ Rect bounds(const std::vector<Rect>& boxes) {
   return out;
 }
 
-// The row's boxes on the x axis, with gaps narrower than `join` closed: the stretches that its
-// cells fill.
-std::vector<std::pair<int, int>> filled_stretches(std::vector<Rect> row, int join) {
+// The row's boxes on the x axis, with gaps narrower than `join` closed unless one of `cuts` lies
+// in them: the stretches that its cells fill.
+std::vector<std::pair<int, int>> filled_stretches(std::vector<Rect> row, int join,
+                                                  const std::vector<int>& cuts = {}) {
   std::sort(row.begin(), row.end(), [](const Rect& a, const Rect& b) { return a.left < b.left; });
   std::vector<std::pair<int, int>> out;
   for (const auto& box : row) {
-    if (!out.empty() && box.left - out.back().second < join) {
+    bool cut = false;
+    for (int x : cuts) cut |= !out.empty() && x >= out.back().second && x <= box.left;
+    if (!out.empty() && box.left - out.back().second < join && !cut) {
       out.back().second = std::max(out.back().second, box.right);
     } else {
       out.emplace_back(box.left, box.right);
@@ -235,12 +266,69 @@ std::vector<std::pair<int, int>> filled_stretches(std::vector<Rect> row, int joi
   return out;
 }
 
+// Boundaries at gaps narrower than a column gap that no row fills, where the column on the left
+// is set flush right and the one on the right flush left: a spreadsheet's numbers beside text, only
+// the cells' padding apart. Most rows with text on both sides end exactly at the gap and start
+// exactly after it, and the left column's text is of varying length (a run of spaces that lines
+// up in fixed-width words of one length is no such gap).
+std::vector<int> flush_gaps(const std::vector<std::vector<Rect>>& rows, int left, int right,
+                            int min_gap) {
+  if (right <= left || rows.size() < 3) return {};
+  std::vector<std::vector<std::pair<int, int>>> stretches;
+  std::vector<int> count(static_cast<size_t>(right - left), 0);
+  for (const auto& row : rows) {
+    stretches.push_back(filled_stretches(row, 1));
+    for (auto [from, to] : stretches.back()) {
+      for (int x = std::max(from, left); x < std::min(to, right); ++x) count[x - left]++;
+    }
+  }
+  const int min_width = std::max(2, min_gap / 4);
+  std::vector<int> out;
+  int x = 0;
+  while (x < static_cast<int>(count.size()) && count[x] == 0) ++x;
+  for (; x < static_cast<int>(count.size());) {
+    if (count[x] > 0) {
+      ++x;
+      continue;
+    }
+    int end = x;
+    while (end < static_cast<int>(count.size()) && count[end] == 0) ++end;
+    const int gap_from = left + x, gap_to = left + end;
+    if (end == static_cast<int>(count.size()) || end - x >= min_gap || end - x < min_width) {
+      x = end;
+      continue;
+    }
+    int both = 0, flush = 0, shortest = right - left, longest = 0;
+    for (const auto& row : stretches) {
+      const std::pair<int, int>* before = nullptr;
+      const std::pair<int, int>* after = nullptr;
+      for (const auto& stretch : row) {
+        if (stretch.second <= gap_from) before = &stretch;
+        if (stretch.first >= gap_to && after == nullptr) after = &stretch;
+      }
+      if (before == nullptr || after == nullptr) continue;
+      ++both;
+      if (gap_from - before->second <= 2 && after->first - gap_to <= 2) {
+        ++flush;
+        shortest = std::min(shortest, before->second - before->first);
+        longest = std::max(longest, before->second - before->first);
+      }
+    }
+    if (both >= 3 && flush * 3 >= both * 2 && longest - shortest >= min_gap) {
+      out.push_back((gap_from + gap_to) / 2);
+    }
+    x = end;
+  }
+  return out;
+}
+
 // Column boundaries inside [left, right) from gaps that run down the text rows: x positions that
 // at most one row in kRowsPerBridge fills, at least `min_gap` wide, with text on both sides. Each
 // boundary sits in the middle of the part of its gap that the fewest rows fill, so that a long
-// cell reaching into the gap stays in its column.
+// cell reaching into the gap stays in its column. Boundaries at flush gaps (flush_gaps) are added
+// and also given back in `flush`.
 std::vector<int> gap_boundaries(const std::vector<std::vector<Rect>>& rows, int left, int right,
-                                int min_gap) {
+                                int min_gap, std::vector<int>& flush) {
   if (right <= left || rows.empty()) return {};
   std::vector<int> count(static_cast<size_t>(right - left), 0);
   for (const auto& row : rows) {
@@ -282,6 +370,9 @@ std::vector<int> gap_boundaries(const std::vector<std::vector<Rect>>& rows, int 
     }
     x = end;
   }
+  flush = flush_gaps(rows, left, right, min_gap);
+  out.insert(out.end(), flush.begin(), flush.end());
+  std::sort(out.begin(), out.end());
   return out;
 }
 
@@ -313,7 +404,7 @@ int Grid::column_of(int x) const {
 }
 
 Grid build_grid(const std::vector<Segment>& horizontal, const std::vector<Segment>& vertical,
-                const std::vector<Rect>& text) {
+                const std::vector<Rect>& text, bool phrases) {
   std::vector<int> heights;
   for (const auto& box : text) heights.push_back(box.height());
   const int text_height = std::max(4, median(heights, 16));
@@ -325,6 +416,12 @@ Grid build_grid(const std::vector<Segment>& horizontal, const std::vector<Segmen
   std::vector<Line> h_lines = cluster(horizontal, tolerance);
   auto [frame_h, frame_v] = ruled_frame(horizontal, vertical, tolerance);
   drop_stubs(frame_v, frame_h, tolerance);
+  if (frame_h.size() == 2 && !frame_v.empty() && mostly_outside(frame_h, frame_v, text)) {
+    // A box around one row (a shaded header's edges) with more of the text outside it than in
+    // it is no ruled table: the rules across the text part the rows, as under a header rule.
+    frame_h.clear();
+    frame_v.clear();
+  }
 
   Grid grid;
   // Boundaries and whether a rule draws each (only a drawn one can be missing under a cell).
@@ -402,11 +499,14 @@ Grid build_grid(const std::vector<Segment>& horizontal, const std::vector<Segmen
   std::vector<int> row_heights;
   for (const auto& row : rows) row_heights.push_back(bounds(row).height());
   const int row_height = std::max(4, median(row_heights, text_height));
-  const int min_gap = std::max(3, static_cast<int>(kColumnGapInHeights * row_height));
+  const int min_gap = std::max(
+      3, static_cast<int>((phrases ? kPhraseGapInHeights : kColumnGapInHeights) * row_height));
 
-  // Columns from the text where no rule parts the inside of the table.
+  // Columns from the text where no rule parts the inside of the table; `flush` holds those at
+  // gaps narrower than a column gap, which text never bridges.
+  std::vector<int> flush;
   if (xs.size() == 2) {
-    for (int x : gap_boundaries(rows, xs.front().first, xs.back().first, min_gap)) {
+    for (int x : gap_boundaries(rows, xs.front().first, xs.back().first, min_gap, flush)) {
       xs.insert(xs.end() - 1, {x, nullptr});
     }
   }
@@ -487,12 +587,26 @@ Grid build_grid(const std::vector<Segment>& horizontal, const std::vector<Segmen
   // closer than a column gap (a heading whose word space falls on the boundary).
   for (const auto& row : text_rows(inside)) {
     const Rect around = bounds(row);
-    for (auto [from, to] : filled_stretches(row, min_gap)) {
+    for (auto [from, to] : filled_stretches(row, min_gap, flush)) {
       int r = band_of(y_at, around.centre_y());
       if (r < 0) continue;
       for (int c = 1; c < n_cols; ++c) {
         if (xs[c].second != nullptr) continue;
         if (from <= x_at[c] - reach && to >= x_at[c] + reach) sets.unite(id(r, c - 1), id(r, c));
+      }
+    }
+  }
+  // A title over a table without rules: the only text of the first row, centred over the table,
+  // spans every column (a spreadsheet's cells merged and centred over the table).
+  if (!grid.ruled && n_cols > 1 && n_rows > 2) {
+    auto text_rows_all = text_rows(inside);
+    auto first = text_rows_all.empty() ? std::vector<std::pair<int, int>>{}
+                                       : filled_stretches(text_rows_all.front(), min_gap);
+    if (first.size() == 1 && band_of(y_at, bounds(text_rows_all.front()).centre_y()) == 0) {
+      int centre = (first[0].first + first[0].second) / 2;
+      int middle = (x_at.front() + x_at.back()) / 2;
+      if (std::abs(centre - middle) <= std::max(3, row_height / kTitleOffCentreInHeights)) {
+        for (int c = 1; c < n_cols; ++c) sets.unite(id(0, 0), id(0, c));
       }
     }
   }

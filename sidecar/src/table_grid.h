@@ -53,7 +53,9 @@ struct Grid {
 // through the text of (nearly) every row; a box of text that bridges such a gap makes a cell span
 // the columns it covers. Text without any column gap gives one cell per line; no text and no
 // rules give an empty grid.
+// `phrases`: the boxes are phrases already parted at gaps of half a line (the text networks'
+// pieces) rather than words, so narrower gaps (Chinese set without spaces) part columns too.
 Grid build_grid(const std::vector<Segment>& horizontal, const std::vector<Segment>& vertical,
-                const std::vector<Rect>& text);
+                const std::vector<Rect>& text, bool phrases = false);
 
 }  // namespace ocr

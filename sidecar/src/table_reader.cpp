@@ -41,6 +41,8 @@ class PieceReader {
  public:
   virtual ~PieceReader() = default;
   virtual std::vector<TextLine> pieces() = 0;
+  // Whether the pieces are phrases parted at wide blanks (else words).
+  virtual bool phrases() const = 0;
   // The text of one box: one line, or a block of lines joined with "\n".
   virtual TextLine read(const Rect& box, bool block) = 0;
 };
@@ -50,6 +52,7 @@ class TesseractPieces : public PieceReader {
   TesseractPieces(const LanguagePlan& plan, const std::string& data_dir, Pix* pix)
       : recognizer_(plan, data_dir), pix_(pix) {}
   std::vector<TextLine> pieces() override { return recognizer_.recognize_words(pix_); }
+  bool phrases() const override { return false; }
   TextLine read(const Rect& box, bool block) override {
     return recognizer_.read_box(pix_, line_at(box), block);
   }
@@ -67,23 +70,17 @@ class NetworkPieces : public PieceReader {
         ink_(std::move(ink)),
         text_height_(text_height) {}
   // The detection network joins the cells of a row whose gaps are a character or two wide into
-  // one line: lines are parted again at blank runs as wide as half their height (a column gap;
-  // Chinese characters stand closer, Latin words too) and each part read on its own.
+  // one line: lines are parted at blank runs as wide as half their height (a column gap;
+  // Chinese characters stand closer, Latin words too) and each part read on its own, the line as
+  // a whole not at all.
   std::vector<TextLine> pieces() override {
     std::vector<TextLine> out;
-    for (auto& line : reader_.read_picture(grey_, text_height_)) {
-      auto parts = parts_of(line);
-      if (parts.size() < 2) {
-        out.push_back(tight(std::move(line)));
-        continue;
-      }
-      for (const auto& [from, to] : parts) {
-        TextLine part = reader_.read_box(grey_, from, line.top, to - from, line.height);
-        if (!part.text.empty()) out.push_back(tight(std::move(part)));
-      }
-    }
+    auto lines = reader_.read_picture(grey_, text_height_,
+                                      [this](const cv::Rect& box) { return parts_of(box); });
+    for (auto& line : lines) out.push_back(tight(std::move(line)));
     return out;
   }
+  bool phrases() const override { return true; }
   TextLine read(const Rect& box, bool block) override {
     if (!block) return reader_.read_box(grey_, box.left, box.top, box.width(), box.height());
     cv::Rect area = cv::Rect(box.left, box.top, box.width(), box.height()) &
@@ -117,18 +114,24 @@ class NetworkPieces : public PieceReader {
     return line;
   }
 
-  // The stretches of the line's box that hold ink, parted at blank runs half its height wide.
-  std::vector<std::pair<int, int>> parts_of(const TextLine& line) const {
-    cv::Rect box = cv::Rect(line.left, line.top, line.width, line.height) &
-                   cv::Rect(0, 0, ink_.cols, ink_.rows);
+  // The stretches of a line's box that hold ink, parted at blank runs half its height wide.
+  std::vector<std::pair<int, int>> parts_of(const cv::Rect& line) const {
+    cv::Rect box = line & cv::Rect(0, 0, ink_.cols, ink_.rows);
     std::vector<std::pair<int, int>> parts;
     if (box.width < 2 || box.height < 2) return parts;
-    cv::Mat columns;
-    cv::reduce(ink_(box), columns, 0, cv::REDUCE_MAX);
-    const int min_gap = std::max(3, box.height / 2);
+    // A column with a single dark pixel is blank: the salt of a scan thresholded to one bit
+    // would otherwise bridge the gap between two cells.
+    cv::Mat columns, rows;
+    cv::reduce(ink_(box) / 255, columns, 0, cv::REDUCE_SUM, CV_32S);
+    // Half the height of the text itself: detection's boxes reach well above and below it.
+    cv::reduce(ink_(box) / 255, rows, 1, cv::REDUCE_SUM, CV_32S);
+    int first = 0, last = box.height - 1;
+    while (first < last && rows.at<int>(first, 0) <= 1) ++first;
+    while (last > first && rows.at<int>(last, 0) <= 1) --last;
+    const int min_gap = std::max(3, (last - first + 1) / 2);
     int start = -1, blank = 0;
     for (int x = 0; x < box.width; ++x) {
-      if (columns.at<uchar>(0, x) == 0) {
+      if (columns.at<int>(0, x) <= 1) {
         ++blank;
         continue;
       }
@@ -229,18 +232,6 @@ std::vector<TextLine> block_lines(const TextLine& block) {
   return out;
 }
 
-// A grey scan thresholded by the shade around each pixel, black on white. Tesseract's own global
-// threshold finds no text at all on some scans of grey paper with sensor noise (every cell of a
-// ruled table came back empty); the networks read the grey picture.
-PixPtr thresholded(Pix* grey, int text_height) {
-  Pix* binary = nullptr;
-  if (pixSauvolaBinarizeTiled(grey, std::max(8, text_height), 0.34f, 1, 1, nullptr, &binary) != 0)
-    return nullptr;
-  PixPtr out(pixConvert1To8(nullptr, binary, 255, 0));
-  pixDestroy(&binary);
-  return out;
-}
-
 std::unique_ptr<PieceReader> piece_reader(const LanguagePlan& plan, const std::string& data_dir,
                                           Pix* pix, const cv::Mat& grey, const cv::Mat& ink,
                                           int text_height, std::vector<TextLine>& pieces) {
@@ -307,6 +298,13 @@ std::vector<std::vector<TextLine>> part_pieces(const Grid& grid, std::vector<Tex
 std::string recognize_table(const LanguagePlan& plan, const std::string& data_dir,
                             const DecodedImage& image) {
   PreparedPicture prepared = prepare_picture(image.grey.get(), false, true);
+  // A header shaded dark with light text is common in printed tables: scans and photographs have
+  // their dark panels turned too (screenshots already are), or the panel's edges are taken for
+  // rules and its text is lost.
+  if (prepared.kind != PictureKind::kScreen) {
+    prepared.pix = normalize_polarity(prepared.pix.get());
+    if (!prepared.pix) throw EngineError("the image could not be prepared for recognition");
+  }
   const int text_height = estimate_text_height(prepared.pix.get());
   cv::Mat grey = to_mat(prepared.pix.get());
   // Rules show a slant more surely than text does, and cells are only found along level rules.
@@ -323,7 +321,8 @@ std::string recognize_table(const LanguagePlan& plan, const std::string& data_di
   PixPtr clean_pix = to_pix(clean);
   if (!clean_pix) throw EngineError("the image could not be prepared for recognition");
   if (prepared.kind == PictureKind::kScan) {
-    clean_pix = thresholded(clean_pix.get(), text_height);
+    // The networks read the grey picture; Tesseract the thresholded one.
+    clean_pix = threshold_locally(clean_pix.get(), text_height);
     if (!clean_pix) throw EngineError("the image could not be prepared for recognition");
   }
 
@@ -332,7 +331,7 @@ std::string recognize_table(const LanguagePlan& plan, const std::string& data_di
       piece_reader(plan, data_dir, clean_pix.get(), clean, rules.ink, text_height, pieces);
   std::vector<Rect> boxes;
   for (const auto& piece : pieces) boxes.push_back(rect_of(piece));
-  Grid grid = build_grid(rules.horizontal, rules.vertical, boxes);
+  Grid grid = build_grid(rules.horizontal, rules.vertical, boxes, reader->phrases());
 
   std::vector<TextLine> outside;
   auto by_cell = part_pieces(grid, std::move(pieces), *reader, outside);

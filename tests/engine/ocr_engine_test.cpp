@@ -169,6 +169,26 @@ TEST(OcrEngine, ReadsPicturesWithinErrorBudget) {
   }
 }
 
+TEST(OcrEngine, ReadsRuledTableScannedOnGreyPaper) {
+  // A boxed table on grey paper with sensor noise (fixtures/make_tables.py): Tesseract's own
+  // threshold and page layout once read nothing at all from it, while every cell is plain to see.
+  const std::string png = fixture("table_ruled_scan.png");
+  Outcome outcome = run_ocr({"-l", "en-US", "-d", "-"}, {}, data_url(png));
+  ASSERT_EQ(outcome.status, 0) << outcome.out;
+  const json doc = json::parse(outcome.out),
+             expected = json::parse(fixture("table_ruled_scan.json"));
+  std::string text;
+  for (const auto& line : doc["lines"]) text += line["text"].get<std::string>() + "\n";
+  int cells = 0, found = 0;
+  for (const auto& cell : expected["cells"]) {
+    const std::string want = cell["text"];
+    if (want.empty()) continue;
+    ++cells;
+    found += text.find(want) != std::string::npos;
+  }
+  EXPECT_GE(found * 10, cells * 9) << text;
+}
+
 TEST(OcrEngine, KeepsStandardErrorForRealErrors) {
   // The recogniser's notes ("Estimating resolution as ...") once reached the error stream on
   // every run. The shell hands the engine's standard error back as the output here.

@@ -151,6 +151,64 @@ TEST(TableGrid, TextAloneGivesColumnsAtSharedGapsAndRowsPerLine) {
   }
 }
 
+TEST(TableGrid, TitleCentredOverATableWithoutRulesSpansEveryColumn) {
+  // Three columns of words (10..300 wide) under a title centred over them all.
+  std::vector<Rect> words = {{60, -10, 250, 6}};
+  for (int r = 0; r < 4; ++r) {
+    int top = 20 + r * 30;
+    words.push_back({10, top, 90, top + 16});
+    words.push_back({130, top, 200, top + 16});
+    words.push_back({240, top, 300, top + 16});
+  }
+  EXPECT_EQ(layout(build_grid({}, {}, words)),
+            "5x3: 0,0[1x3] 1,0 1,1 1,2 2,0 2,1 2,2 3,0 3,1 3,2 4,0 4,1 4,2");
+  // Set off to the left it heads the columns it covers only.
+  words.front() = {20, -10, 140, 6};
+  EXPECT_EQ(layout(build_grid({}, {}, words)),
+            "5x3: 0,0[1x2] 0,2 1,0 1,1 1,2 2,0 2,1 2,2 3,0 3,1 3,2 4,0 4,1 4,2");
+}
+
+TEST(TableGrid, NumbersFlushRightBesideTextFlushLeftAreTwoColumns) {
+  // A spreadsheet's prices set flush right to x = 200 and statuses flush left from x = 204: only
+  // the cells' padding parts them, narrower than a word space of the 16-pixel text.
+  const int widths[] = {40, 64, 52, 30};
+  std::vector<Rect> words = {{10, 20, 60, 36}, {150, 20, 190, 36}, {204, 20, 250, 36}};
+  for (int r = 0; r < 4; ++r) {
+    int top = 50 + r * 30;
+    words.push_back({10, top, 80, top + 16});
+    words.push_back({200 - widths[r], top, 200, top + 16});
+    words.push_back({204, top, 204 + widths[3 - r], top + 16});
+  }
+  EXPECT_EQ(layout(build_grid({}, {}, words)),
+            "5x3: 0,0 0,1 0,2 1,0 1,1 1,2 2,0 2,1 2,2 3,0 3,1 3,2 4,0 4,1 4,2");
+
+  // Words of one length in a fixed-width font, one space apart in every row: one column of
+  // two-word names, not two columns.
+  words = {{10, 20, 60, 36}, {150, 20, 190, 36}};
+  for (int r = 0; r < 4; ++r) {
+    int top = 50 + r * 30;
+    words.push_back({10, top, 80, top + 16});
+    words.push_back({150, top, 200, top + 16});
+    words.push_back({204, top, 204 + widths[r], top + 16});
+  }
+  EXPECT_EQ(layout(build_grid({}, {}, words)), "5x2: 0,0 0,1 1,0 1,1 2,0 2,1 3,0 3,1 4,0 4,1");
+}
+
+TEST(TableGrid, PhrasesSetWithoutSpacesArePartedAtNarrowerGaps) {
+  // Chinese cells 25 high, 9 pixels apart in the tightest row (a one-bit scan's side bearings):
+  // too narrow for words, whose spaces would part cells, but the networks' phrases are already
+  // parted at blanks of half a line.
+  std::vector<Rect> phrases;
+  for (int r = 0; r < 5; ++r) {
+    int top = 40 + r * 43;
+    phrases.push_back({40, top, 74, top + 25});
+    phrases.push_back({174, top, 236 + (r == 2 ? 2 : 0), top + 25});
+    phrases.push_back({247 + (r == 3 ? 6 : 0), top, 290, top + 25});
+  }
+  EXPECT_EQ(build_grid({}, {}, phrases, false).columns(), 2);
+  EXPECT_EQ(build_grid({}, {}, phrases, true).columns(), 3);
+}
+
 TEST(TableGrid, SpacesThatLineUpInFixedWidthTextAreNoColumnGap) {
   // Names in a fixed-width font: every first name four letters long, so the spaces line up; the
   // heading reaches into the run of spaces without crossing it.
@@ -181,6 +239,21 @@ TEST(TableGrid, HorizontalRulesKeepCellsOfTwoLinesTogether) {
     words.push_back({150, top, 250, top + 16});
   }
   grid = build_grid(horizontal, {}, words);
+  EXPECT_EQ(layout(grid), "4x2: 0,0 0,1 1,0 1,1 2,0 2,1 3,0 3,1");
+}
+
+TEST(TableGrid, BoxedHeaderAboveRowRulesIsNoRuledTable) {
+  // A shaded header's edges frame its row; the body below is parted by rules between rows only.
+  std::vector<Segment> horizontal = {{10, 0, 300, 1}, {40, 0, 300, 1}},
+                       vertical = {{0, 10, 40, 1}, {300, 10, 40, 1}};
+  std::vector<Rect> words = {{10, 17, 80, 33}, {150, 17, 250, 33}};
+  for (int top : {50, 80, 110}) {
+    horizontal.push_back({top + 24, 0, 300, 1});
+    words.push_back({10, top + 2, 80, top + 18});
+    words.push_back({150, top + 2, 250, top + 18});
+  }
+  Grid grid = build_grid(horizontal, vertical, words);
+  EXPECT_FALSE(grid.ruled);
   EXPECT_EQ(layout(grid), "4x2: 0,0 0,1 1,0 1,1 2,0 2,1 3,0 3,1");
 }
 
