@@ -102,6 +102,34 @@ describe('normal start', () => {
     assert.equal(saved.export_file_name_format, '{y}{m}{d}_{f}');
   });
 
+  test('a picture sent while the page has no dispatcher arrives once and whole when one is there', async () => {
+    // The page's own dispatcher stands aside; a recording one comes back after the host has
+    // asked a few times, and the real one is restored at the end.
+    await app.run('quick', `window.__e2eDispatch = window.__vextralEvent; delete window.__vextralEvent;`);
+    const dataUrl = `data:image/png;base64,${'A'.repeat(3 * 1024 * 1024)}`;
+    try {
+      const sent = await app.invoke('main', 'event|emit_to', {
+        label: 'quick', event: 'vextral://screenshot', payload: { data_url: dataUrl },
+      });
+      assert.equal(sent.ok, true, sent.error);
+      await new Promise((r) => setTimeout(r, 1000));
+      await app.run('quick', `window.__e2eGot = [];
+        window.__vextralEvent = (name, payload) => window.__e2eGot.push(payload && payload.data_url
+          ? [name, payload.data_url.length, /^data:image\\/png;base64,A+$/.test(payload.data_url)]
+          : [name, payload]);`);
+      await waitFor(() => app.run('quick', 'return window.__e2eGot.length > 0;'), { what: 'the held picture' });
+      // A later event, after which a second copy of the picture would have come.
+      const later = await app.invoke('main', 'event|emit_to', { label: 'quick', event: 'e2e://after', payload: 1 });
+      assert.equal(later.ok, true, later.error);
+      const got = await waitFor(
+        () => app.run('quick', `return window.__e2eGot.some(([name]) => name === 'e2e://after') ? window.__e2eGot : null;`),
+        { what: 'the later event' });
+      assert.deepEqual(got, [['vextral://screenshot', dataUrl.length, true], ['e2e://after', 1]]);
+    } finally {
+      await app.run('quick', `window.__vextralEvent = window.__e2eDispatch;`);
+    }
+  });
+
   test('the HTTP facility answers, and times out with the fixed text', async () => {
     const server = http.createServer((req, res) => {
       if (req.url === '/hang') return; // never answers

@@ -171,7 +171,9 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
 
 // Pictures must reach their page even while it is still starting: a hidden window's page runs
 // its scripts seconds after the host built it on a busy machine, and a capture asked for at start
-// comes at once. Until the page's dispatcher answers, such an event is sent again.
+// comes at once. Until the page's dispatcher takes such an event, the host asks every 200 ms
+// whether the dispatcher is there (a few bytes), and sends the picture again once it is: a data URL
+// of megabytes sent five times a second would only slow the starting page down further.
 constexpr auto kPictureRetry = std::chrono::milliseconds(200);
 constexpr auto kPictureWait = std::chrono::seconds(60);
 
@@ -194,6 +196,7 @@ struct OutgoingEvent {
   WebKitWebView* view;
   std::string name, payload;
   std::chrono::steady_clock::time_point deadline;
+  bool asking = false;  // the next call only asks whether the page's dispatcher is there
 };
 
 void deliver(std::unique_ptr<OutgoingEvent> event);
@@ -203,13 +206,21 @@ void on_event_sent(GObject* view, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
   JSCValue* value =
       webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
-  bool delivered = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+  bool yes = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
   if (value) g_object_unref(value);
   if (error) {
     spdlog::debug("event not delivered: {}", error->message);
     g_error_free(error);
   }
-  if (delivered) return;
+  if (yes) {
+    // Delivered; or the dispatcher is there now, so the event itself goes.
+    if (event->asking) {
+      event->asking = false;
+      deliver(std::move(event));
+    }
+    return;
+  }
+  event->asking = true;
   if (std::chrono::steady_clock::now() + kPictureRetry >= event->deadline) {
     if (waits_for_page(event->name)) spdlog::warn("{} not delivered: no page listens", event->name);
     return;
@@ -224,12 +235,18 @@ void on_event_sent(GObject* view, GAsyncResult* result, gpointer data) {
 }
 
 void deliver(std::unique_ptr<OutgoingEvent> event) {
+  WebKitWebView* view = event->view;
+  if (event->asking) {
+    webkit_web_view_call_async_javascript_function(
+        view, "return typeof window.__vextralEvent === 'function';", -1, nullptr, nullptr, nullptr,
+        nullptr, on_event_sent, event.release());
+    return;
+  }
   // Values travel as arguments of the function, never pasted into script text.
   GVariantBuilder args;
   g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&args, "{sv}", "name", g_variant_new_string(event->name.c_str()));
   g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(event->payload.c_str()));
-  WebKitWebView* view = event->view;
   webkit_web_view_call_async_javascript_function(
       view,
       "if (typeof window.__vextralEvent !== 'function') return false;"
