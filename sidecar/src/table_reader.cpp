@@ -64,11 +64,21 @@ class TesseractPieces : public PieceReader {
 
 class NetworkPieces : public PieceReader {
  public:
-  NetworkPieces(NetworkReader reader, cv::Mat grey, cv::Mat ink, int text_height)
-      : reader_(std::move(reader)),
-        grey_(std::move(grey)),
-        ink_(std::move(ink)),
-        text_height_(text_height) {}
+  // `scale`: how much the picture was enlarged for Tesseract. The networks read it at its own
+  // size, as text recognition does: enlarged noise of a scan costs them whole characters.
+  NetworkPieces(NetworkReader reader, const cv::Mat& grey, const cv::Mat& ink, int text_height,
+                float scale)
+      : reader_(std::move(reader)), scale_(std::max(1.0f, scale)) {
+    text_height_ = static_cast<int>(std::lround(text_height / scale_));
+    if (scale_ == 1.0f) {
+      grey_ = grey;
+      ink_ = ink;
+      return;
+    }
+    cv::resize(grey, grey_, cv::Size(), 1.0 / scale_, 1.0 / scale_, cv::INTER_AREA);
+    cv::resize(ink, ink_, grey_.size(), 0, 0, cv::INTER_AREA);
+    cv::threshold(ink_, ink_, 0, 255, cv::THRESH_BINARY);
+  }
   // The detection network joins the cells of a row whose gaps are a character or two wide into
   // one line: lines are parted at blank runs as wide as half their height (a column gap;
   // Chinese characters stand closer, Latin words too) and each part read on its own, the line as
@@ -77,15 +87,16 @@ class NetworkPieces : public PieceReader {
     std::vector<TextLine> out;
     auto lines = reader_.read_picture(grey_, text_height_,
                                       [this](const cv::Rect& box) { return parts_of(box); });
-    for (auto& line : lines) out.push_back(tight(std::move(line)));
+    for (auto& line : lines) out.push_back(up(tight(std::move(line))));
     return out;
   }
   bool phrases() const override { return true; }
-  TextLine read(const Rect& box, bool block) override {
-    if (!block) return reader_.read_box(grey_, box.left, box.top, box.width(), box.height());
+  TextLine read(const Rect& picture_box, bool block) override {
+    const Rect box = down(picture_box);
+    if (!block) return up(reader_.read_box(grey_, box.left, box.top, box.width(), box.height()));
     cv::Rect area = cv::Rect(box.left, box.top, box.width(), box.height()) &
                     cv::Rect(0, 0, grey_.cols, grey_.rows);
-    TextLine out = line_at(box);
+    TextLine out = line_at(picture_box);
     if (area.width < 2 || area.height < 2) return out;
     double confidence = 0;
     auto lines = reader_.read_picture(grey_(area).clone(), text_height_);
@@ -99,6 +110,25 @@ class NetworkPieces : public PieceReader {
   }
 
  private:
+  // Boxes between the enlarged picture and the one the networks read.
+  Rect down(const Rect& box) const {
+    return {static_cast<int>(std::floor(box.left / scale_)),
+            static_cast<int>(std::floor(box.top / scale_)),
+            static_cast<int>(std::ceil(box.right / scale_)),
+            static_cast<int>(std::ceil(box.bottom / scale_))};
+  }
+  TextLine up(TextLine line) const {
+    Rect box{static_cast<int>(std::floor(line.left * scale_)),
+             static_cast<int>(std::floor(line.top * scale_)),
+             static_cast<int>(std::ceil((line.left + line.width) * scale_)),
+             static_cast<int>(std::ceil((line.top + line.height) * scale_))};
+    line.left = box.left;
+    line.top = box.top;
+    line.width = box.width();
+    line.height = box.height();
+    return line;
+  }
+
   // The network's boxes reach well beyond the text: the gaps between columns are measured
   // between the text's own bounds.
   TextLine tight(TextLine line) const {
@@ -152,6 +182,7 @@ class NetworkPieces : public PieceReader {
   }
 
   NetworkReader reader_;
+  float scale_;
   cv::Mat grey_;
   cv::Mat ink_;  // dark pixels that are no rule
   int text_height_;
@@ -234,10 +265,12 @@ std::vector<TextLine> block_lines(const TextLine& block) {
 
 std::unique_ptr<PieceReader> piece_reader(const LanguagePlan& plan, const std::string& data_dir,
                                           Pix* pix, const cv::Mat& grey, const cv::Mat& ink,
-                                          int text_height, std::vector<TextLine>& pieces) {
+                                          int text_height, float scale,
+                                          std::vector<TextLine>& pieces) {
   if (networks_read(plan)) {
     if (auto networks = NetworkReader::load(network_model_dir())) {
-      auto reader = std::make_unique<NetworkPieces>(std::move(*networks), grey, ink, text_height);
+      auto reader =
+          std::make_unique<NetworkPieces>(std::move(*networks), grey, ink, text_height, scale);
       pieces = reader->pieces();
       std::string text;
       for (const auto& piece : pieces) text += piece.text;
@@ -327,8 +360,8 @@ std::string recognize_table(const LanguagePlan& plan, const std::string& data_di
   }
 
   std::vector<TextLine> pieces;
-  auto reader =
-      piece_reader(plan, data_dir, clean_pix.get(), clean, rules.ink, text_height, pieces);
+  auto reader = piece_reader(plan, data_dir, clean_pix.get(), clean, rules.ink, text_height,
+                             prepared.scale, pieces);
   std::vector<Rect> boxes;
   for (const auto& piece : pieces) boxes.push_back(rect_of(piece));
   Grid grid = build_grid(rules.horizontal, rules.vertical, boxes, reader->phrases());

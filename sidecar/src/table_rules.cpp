@@ -26,6 +26,8 @@ constexpr double kMaxTiltDegrees = 4.0;
 constexpr double kTiltStepDegrees = 0.1;
 // The longest rule, levelled, is at least this many times the shortest stroke taken for one.
 constexpr int kRuleInShortestStrokes = 4;
+// A vertical stroke that meets no horizontal rule is a rule from this many line heights long.
+constexpr int kLoneVerticalInHeights = 4;
 
 // The straight strokes of `binary` at least `length` long along one axis.
 std::vector<Segment> strokes(const cv::Mat& binary, bool horizontal, int length, int max_thickness,
@@ -78,6 +80,32 @@ std::vector<Segment> strokes(const cv::Mat& binary, bool horizontal, int length,
     for (int x = 0; x < labels.cols; ++x) row[x] |= kept[label[x]] & ink[x];
   }
   return out;
+}
+
+// Drops from `vertical` the strokes shorter than `min_length` that meet no horizontal rule, and
+// their pixels from `mask`: the stems of large or enlarged Chinese characters, which the rules'
+// paint would otherwise take out of the text. A table's vertical rules meet its horizontal ones,
+// or run down several rows.
+void drop_lone_strokes(std::vector<Segment>& vertical, const std::vector<Segment>& horizontal,
+                       int min_length, cv::Mat& mask) {
+  std::vector<Segment> kept;
+  for (const auto& v : vertical) {
+    bool meets = v.to - v.from >= min_length;
+    for (const auto& h : horizontal) {
+      const int slack = std::max(v.thickness, h.thickness) + 3;
+      meets |= v.at >= h.from - slack && v.at <= h.to + slack && h.at >= v.from - slack &&
+               h.at <= v.to + slack;
+    }
+    if (meets) {
+      kept.push_back(v);
+      continue;
+    }
+    const int reach = v.thickness + 2;
+    cv::Rect box = cv::Rect(v.at - reach, v.from - 1, 2 * reach + 1, v.to - v.from + 2) &
+                   cv::Rect(0, 0, mask.cols, mask.rows);
+    mask(box).setTo(0);
+  }
+  vertical = std::move(kept);
 }
 
 // The height of a line of text: the upper quartile of the heights of its words and characters.
@@ -250,9 +278,13 @@ Rules find_rules(const cv::Mat& grey, int glyph_height, bool stepped) {
               max_thickness, stepped, rules.mask);
   // (Vertical strokes are mended across their steps only along a rule: stacked rows of Chinese
   // characters hold vertical strokes a pixel apart across two lines.)
+  cv::Mat vertical_mask = cv::Mat::zeros(grey.size(), CV_8UC1);
   rules.vertical =
       strokes(binary, false, std::max(10, static_cast<int>(kVerticalInHeights * text_height)),
-              max_thickness, false, rules.mask);
+              max_thickness, false, vertical_mask);
+  drop_lone_strokes(rules.vertical, rules.horizontal, kLoneVerticalInHeights * text_height,
+                    vertical_mask);
+  rules.mask |= vertical_mask;
   // A thin rule that a scanner's threshold broke into dashes too short to be a rule on their own
   // (or, turned, into steps): the dashes on a rule's line are part of it, so that its cells are
   // not taken as merged.

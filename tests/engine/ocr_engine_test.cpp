@@ -408,13 +408,16 @@ TEST(OcrEngine, ReadsTablesIntoTheirGrids) {
   // group heading (whose letters once set it at a slant), a boxed table scanned on grey paper
   // (where Tesseract's own threshold finds no text), a one-bit scan whose thin rules run as
   // staircases, rules between rows over a column of numbers set flush right (which a reading of
-  // the whole picture misses), and lines without a table (one cell per line). Screenshots read
+  // the whole picture misses), a Chinese serif scan with rules across only (whose characters'
+  // stems, enlarged, were once painted out as rules), and lines without a table (one cell per
+  // line). Screenshots read
   // exactly: a letter of a heading set across a rule below it stays text, not a piece of rule.
   const std::pair<const char*, double> pictures[] = {
-      {"table_merged", 0.0},       {"table_booktabs_scan", 0.02},
-      {"table_borderless", 0.02},  {"table_borderless_heading", 0.0},
-      {"table_ruled_scan", 0.02},  {"table_one_bit_zh", 0.02},
-      {"table_rows_numbers", 0.0}, {"table_none", 0.02}};
+      {"table_merged", 0.0},           {"table_booktabs_scan", 0.02},
+      {"table_borderless", 0.02},      {"table_borderless_heading", 0.0},
+      {"table_ruled_scan", 0.02},      {"table_one_bit_zh", 0.02},
+      {"table_rows_numbers", 0.0},     {"table_none", 0.02},
+      {"table_booktabs_scan_zh", 0.02}};
   for (const auto& [name, max_error_rate] : pictures) {
     SCOPED_TRACE(name);
     json expected = json::parse(fixture(std::string(name) + ".json"));
