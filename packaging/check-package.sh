@@ -71,6 +71,8 @@ grep -q '^Usage: vextral-desktop' "$tmp/help" || fail "--help prints no usage"
 [ "$("$host" --version)" = "vextral-desktop (Vextral Desktop) $version" ] || fail "--version"
 status=0; "$host" --no-such-option 2> "$tmp/err" || status=$?
 [ "$status" = 2 ] && grep -q -- "--help" "$tmp/err" || fail "an unknown option gives status $status"
+# The launcher hands --capture and --show on without loading GTK or WebKitGTK.
+! ldd "$host" | grep -E 'lib(gtk|webkit|javascriptcore)' || fail "the launcher loads desktop libraries"
 zcat "$tmp/root/usr/share/man/man1/vextral-desktop.1.gz" | grep -q -- '--format' || fail "the manual page lacks --format"
 
 # The engine beside the installed host is ours (found in /usr/lib/vextral-desktop) ...

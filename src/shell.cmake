@@ -67,8 +67,8 @@ file(GLOB VEXTRAL_SHELL_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/utils/capture/gtk_*.cpp)
 # The window-free files of main/ belong to vextral_core.
 list(FILTER VEXTRAL_SHELL_SOURCES EXCLUDE REGEX "/main/(startup|command_line|usage|headless[^/]*)\\.cpp$")
-add_executable(vextral-desktop ${VEXTRAL_SHELL_SOURCES} ${_res_asm})
-target_link_libraries(vextral-desktop PRIVATE vextral_desktop_integration vextral_facilities
+add_executable(vextral-desktop-host ${VEXTRAL_SHELL_SOURCES} ${_res_asm})
+target_link_libraries(vextral-desktop-host PRIVATE vextral_desktop_integration vextral_facilities
   vextral_core PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::APPINDICATOR PkgConfig::KEYBINDER
   PkgConfig::PORTAL PkgConfig::WAYLAND_CLIENT)
 
@@ -97,7 +97,25 @@ add_custom_command(OUTPUT ${_tray_c}
           --sourcedir=${_tray_dir} --target=${_tray_c} ${_tray_xml}
   DEPENDS ${_tray_xml} ${_tray_deps}
   COMMENT "Compiling the tray icons")
-target_sources(vextral-desktop PRIVATE ${_tray_c})
+target_sources(vextral-desktop-host PRIVATE ${_tray_c})
+
+# The launcher `vextral-desktop`: what users, the desktop entry and autostart start. It hands
+# --capture and --show to a running copy without loading GTK and WebKitGTK (which take a few
+# hundred milliseconds to load), and otherwise becomes the host (exec, same process). It links
+# the C++ runtime and nothing else; building it builds the host too.
+add_executable(vextral-desktop
+  ${CMAKE_CURRENT_SOURCE_DIR}/launcher/launcher_main.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/main/command_line.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/utils/app/control_client.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/utils/files/os_error.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/utils/files/paths.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/utils/files/program_paths.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/utils/files/single_instance.cpp)
+target_include_directories(vextral-desktop PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
+  ${CMAKE_BINARY_DIR}/generated)
+target_compile_definitions(vextral-desktop PRIVATE ${VEXTRAL_INSTALL_PATH_DEFINITIONS})
+target_link_options(vextral-desktop PRIVATE -Wl,--as-needed)
+add_dependencies(vextral-desktop vextral-desktop-host)
 
 # Desktop integration, documentation and the .deb.
 include(${CMAKE_SOURCE_DIR}/packaging/install.cmake)

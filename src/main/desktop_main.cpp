@@ -12,10 +12,12 @@
 
 #include "cmds/command_handler.h"
 #include "main/startup.h"
+#include "utils/app/control_client.h"
 #include "utils/app/gtk_desktop_integration.h"
 #include "utils/app/gtk_permission_check.h"
 #include "utils/facilities/main_thread.h"
 #include "utils/files/paths.h"
+#include "utils/files/program_paths.h"
 #include "utils/log/log.h"
 #include "utils/server/server.h"
 #include "utils/server/settings_listener.h"
@@ -55,12 +57,9 @@ int run_desktop(int argc, char** argv, const CommandLine& flags) {
   auto lock = acquire_single_instance();
   if (!lock) return fail(lock.error());
   if (*lock == InstanceLock::held_elsewhere) {
-    // A plain second start leaves the running copy alone; --capture and --show ask it.
-    if (flags.capture || flags.show) {
-      auto sent = send_to_running_copy(flags.capture ? "capture" : "show");
-      if (!sent) return fail(sent.error());
-    }
-    return 0;
+    // Another copy won the race since the launcher looked.
+    auto sent = forward_second_start(flags.capture, flags.show);
+    return sent ? 0 : fail(sent.error());
   }
   if (auto logged = init_log(app_log_dir()); !logged) return fail(logged.error());
 
@@ -101,7 +100,7 @@ int run_desktop(int argc, char** argv, const CommandLine& flags) {
   spdlog::shutdown();
   if (relaunch) {
     // The lock file is close-on-exec, so the new image can take the lock again.
-    execv("/proc/self/exe", argv);
+    execv(launcher_program_from(executable_dir()).c_str(), argv);
     return fail("relaunch failed");
   }
   // Leave without waiting for worker tasks (an HTTP request may run for a minute); the web

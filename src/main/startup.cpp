@@ -1,7 +1,5 @@
 #include "main/startup.h"
 
-#include <sys/file.h>
-
 #include <nlohmann/json.hpp>
 
 #include "build_config.h"
@@ -13,14 +11,6 @@
 #include "utils/text.h"
 
 namespace vextral {
-
-Result<InstanceLock> acquire_single_instance() {
-  auto fd = get_lock_file();
-  if (!fd) return make_error(fd.error());
-  // The descriptor stays open (and locked) until the process ends.
-  if (flock(*fd, LOCK_EX | LOCK_NB) != 0) return InstanceLock::held_elsewhere;
-  return InstanceLock::acquired;
-}
 
 std::string read_raw_settings(const AppContext& app) {
   auto text = read_file(resolve_app_file("settings.json", app));

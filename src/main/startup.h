@@ -5,16 +5,10 @@
 #include <string_view>
 
 #include "states/app_context.h"
+#include "utils/files/single_instance.h"
 #include "utils/result.h"
 
 namespace vextral {
-
-enum class InstanceLock { acquired, held_elsewhere };
-
-// Takes the per-user single-instance lock and keeps it for the life of the process.
-// held_elsewhere: another copy runs (the caller exits 0 silently). Error: the lock file or its
-// folder cannot be created or opened.
-Result<InstanceLock> acquire_single_instance();
 
 // The settings file's raw text, read once: "{}" when missing, unreadable or empty.
 std::string read_raw_settings(const AppContext& app);

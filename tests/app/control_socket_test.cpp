@@ -4,32 +4,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <mutex>
-#include <thread>
 #include <vector>
 
+#include "main_loop.h"
 #include "temp_dir.h"
 #include "utils/app/control_socket.h"
 
 namespace vextral {
 namespace {
 
-// Runs the default main context (the server accepts there) until `client` returns.
-template <typename F>
-auto with_main_loop(F client) {
-  std::atomic<bool> done{false};
-  decltype(client()) result = make_error("not run");
-  std::thread t([&] {
-    result = client();
-    done = true;
-    g_main_context_wakeup(nullptr);
-  });
-  while (!done) g_main_context_iteration(nullptr, TRUE);
-  t.join();
-  return result;
-}
+using testing::with_main_loop;
 
 struct ControlSocketFixture : ::testing::Test {
   testing::TempDir dir;

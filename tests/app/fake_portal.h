@@ -6,6 +6,7 @@
 
 #include <gio/gio.h>
 
+#include <atomic>
 #include <optional>
 #include <set>
 #include <string>
@@ -73,6 +74,20 @@ class FakePortal {
   Answer screenshot_answer = Answer::bind;
   std::string screenshot_uri;
   int screenshots = 0;
+  std::atomic<int> version_reads{0};  // property reads, from the portal's thread
+
+  // The portal ends and starts again: its bus name changes owner twice.
+  void restart() {
+    for (const char* call : {"ReleaseName", "RequestName"}) {
+      GVariant* args = std::string(call) == "ReleaseName"
+                           ? g_variant_new("(s)", "org.freedesktop.portal.Desktop")
+                           : g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u);
+      GVariant* reply = g_dbus_connection_call_sync(
+          bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", call, args,
+          nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+      if (reply) g_variant_unref(reply);
+    }
+  }
 
   bool holding() const { return held_.has_value(); }
   // Answers the BindShortcuts call held back: 0 binds what it asked for.
@@ -180,7 +195,8 @@ class FakePortal {
   }
 
   static GVariant* on_get(GDBusConnection*, const char*, const char*, const char*, const char*,
-                          GError**, gpointer) {
+                          GError**, gpointer data) {
+    ++static_cast<FakePortal*>(data)->version_reads;
     return g_variant_new_uint32(1);
   }
 

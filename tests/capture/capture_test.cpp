@@ -3,6 +3,7 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -159,7 +160,7 @@ class FakeHost : public CaptureHost {
   int permission_windows = 0;
   int failures = 0;
   std::vector<std::string> emitted;
-  bool permission() override { return allowed; }
+  void permission(std::function<void(bool)> done) override { done(allowed); }
   void open_permissions_window() override { ++permission_windows; }
   void show_failure() override { ++failures; }
   void emit_screenshot(const std::string& url) override { emitted.push_back(url); }
@@ -428,6 +429,63 @@ TEST_F(PortalFixture, APortalErrorFallsBackToTheToolsAndACancelDoesNot) {
     EXPECT_EQ(host.failures, 0);
   }
   EXPECT_EQ(files_left(), 0);
+}
+
+TEST_F(PortalFixture, APortalYesIsKeptUntilThePortalChangesOwner) {
+  gchar* uri = g_filename_to_uri((dir.path() / "portal-shot.png").c_str(), nullptr, nullptr);
+  portal->screenshot_uri = uri;
+  g_free(uri);
+  start_backend();
+  for (int i = 0; i < 2; ++i) {
+    std::ofstream(dir.path() / "portal-shot.png", std::ios::binary) << kPng;
+    ASSERT_TRUE(capture_once());
+  }
+  EXPECT_EQ(portal->version_reads, 1);
+  EXPECT_EQ(backend->portal_probe().known(), std::optional<bool>(true));
+
+  portal->restart();
+  for (int i = 0; i < 300 && backend->portal_probe().known(); ++i) {
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(10000);
+  }
+  EXPECT_FALSE(backend->portal_probe().known());
+  std::ofstream(dir.path() / "portal-shot.png", std::ios::binary) << kPng;
+  ASSERT_TRUE(capture_once());
+  EXPECT_EQ(portal->version_reads, 2);
+  EXPECT_EQ(portal->screenshots, 3);
+  EXPECT_EQ(host.emitted.size(), 3u);
+}
+
+TEST_F(PortalFixture, APortalThatDoesNotAnswerTheCheckNeitherHoldsTheLoopNorTheCapture) {
+  dir.write("bin/gnome-screenshot", "#!/bin/sh\nfor f; do :; done\ncp '" +
+                                        (dir.path() / "shot.png").string() + "' \"$f\"\n");
+  std::filesystem::permissions(dir.path() / "bin/gnome-screenshot",
+                               std::filesystem::perms::owner_all);
+  setenv("PATH", ((dir.path() / "bin").string() + ":/usr/bin:/bin").c_str(), 1);
+  // The portal's thread is busy for longer than the check may take (two seconds).
+  g_main_context_invoke(
+      portal_context,
+      [](gpointer) -> gboolean {
+        g_usleep(3 * G_USEC_PER_SEC);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+  start_backend();
+  auto before = std::chrono::steady_clock::now();
+  portal_capture->fire_screenshot_event();
+  auto waited = std::chrono::steady_clock::now() - before;
+  // The old check waited on the bus right here, for the full two seconds.
+  EXPECT_LT(waited, std::chrono::seconds(1));
+  EXPECT_EQ(capturing(), "true");
+  EXPECT_TRUE(host.emitted.empty());
+  ASSERT_TRUE(wait_idle());
+  for (auto& task : host.tasks) task.join();
+  host.tasks.clear();
+  for (int i = 0; i < 5; ++i) g_main_context_iteration(nullptr, FALSE);
+  // No answer counts as no portal: the screenshot tool took the picture.
+  EXPECT_EQ(host.emitted, std::vector<std::string>{vec_to_dataurl(kPng)});
+  EXPECT_EQ(portal->screenshots, 0);
+  EXPECT_FALSE(backend->portal_probe().known());
 }
 
 TEST(DebugQuoted, QuotesAndEscapes) {

@@ -7,10 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <system_error>
-
-#include "utils/files/paths.h"
 
 namespace vextral {
 
@@ -55,12 +52,6 @@ bool socket_answers(const std::filesystem::path& path) {
 }
 
 }  // namespace
-
-std::filesystem::path control_socket_path() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && *runtime) return std::filesystem::path(runtime) / "com.quorv.vextral.control";
-  return user_cache_dir() / "locks" / "com.quorv.vextral.control";
-}
 
 ControlServer::ControlServer(std::filesystem::path path, Handler handler)
     : path_(std::move(path)), handler_(std::move(handler)) {}
@@ -131,30 +122,6 @@ void ControlServer::serve(GSocketConnection* connection) {
   }
   spdlog::info("control socket: {}", *line);
   write_text(out, handler_(*line) ? "ok\n" : "error: not accepted\n");
-}
-
-Status send_control_command(const std::filesystem::path& path, const std::string& command) {
-  GSocketClient* client = g_socket_client_new();
-  g_socket_client_set_timeout(client, kTimeoutSeconds);
-  GSocketAddress* address = g_unix_socket_address_new(path.c_str());
-  GError* error = nullptr;
-  GSocketConnection* connection =
-      g_socket_client_connect(client, G_SOCKET_CONNECTABLE(address), nullptr, &error);
-  g_object_unref(address);
-  g_object_unref(client);
-  if (!connection) return make_error(gerror_text(error));
-  std::string text = command + "\n";
-  GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
-  Result<std::string> answer = make_error("no answer");
-  if (g_output_stream_write_all(out, text.data(), text.size(), nullptr, nullptr, &error)) {
-    answer = read_line(g_io_stream_get_input_stream(G_IO_STREAM(connection)));
-  } else {
-    answer = make_error(gerror_text(error));
-  }
-  g_object_unref(connection);
-  if (!answer) return make_error(answer.error());
-  if (*answer == "ok") return ok_status();
-  return make_error(answer->empty() ? "the running copy refused the connection" : *answer);
 }
 
 }  // namespace vextral

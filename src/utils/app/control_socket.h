@@ -1,5 +1,5 @@
-// The control socket: `vextral-desktop --capture` and `--show` reach the running copy through a
-// private per-user Unix socket. Only connections from the same user are served.
+// The server side of the control socket: `vextral-desktop --capture` and `--show` reach the running
+// copy through a private per-user Unix socket. Only connections from the same user are served.
 // Protocol: the client sends one command line ("capture\n" or "show\n"); the host answers "ok\n"
 // or "error: TEXT\n" and closes.
 #pragma once
@@ -11,13 +11,10 @@
 #include <memory>
 #include <string>
 
+#include "utils/app/control_client.h"
 #include "utils/result.h"
 
 namespace vextral {
-
-// $XDG_RUNTIME_DIR/com.quorv.vextral.control, or beside the single-instance lock
-// ($XDG_CACHE_HOME/locks/com.quorv.vextral.control) when there is no runtime folder.
-std::filesystem::path control_socket_path();
 
 class ControlServer {
  public:
@@ -44,9 +41,5 @@ class ControlServer {
   GSocketService* service_ = nullptr;
   bool bound_ = false;  // the socket file is ours to remove
 };
-
-// Sends one command to the running copy and waits (at most a few seconds) for its answer.
-// Error: nobody listens, or the host's error text.
-Status send_control_command(const std::filesystem::path& path, const std::string& command);
 
 }  // namespace vextral

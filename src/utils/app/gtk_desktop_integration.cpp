@@ -3,9 +3,6 @@
 #include <gtk/gtk.h>
 #include <spdlog/spdlog.h>
 
-#include <chrono>
-#include <thread>
-
 #include "utils/app/global_shortcuts.h"
 #include "utils/app/gtk_key_grabbers.h"
 #include "utils/app/main_loop_shortcuts.h"
@@ -18,7 +15,9 @@
 namespace vextral {
 
 DesktopIntegration::DesktopIntegration(DesktopShell& shell, const std::string& settings_text)
-    : shell_(shell), host_(shell), screenshot_(shell.app(), host_, backend_) {
+    : shell_(shell),
+      host_(shell, backend_.portal_probe()),
+      screenshot_(shell.app(), host_, backend_) {
   if (int removed = clean_capture_files(shell.app())) {
     spdlog::info("{} leftover capture files removed", removed);
   }
@@ -77,17 +76,6 @@ void DesktopIntegration::on_control(const std::string& command) {
   } else if (command == "show") {
     if (auto shown = shell_.set_show("main", true); !shown) spdlog::warn("{}", shown.error());
   }
-}
-
-Status send_to_running_copy(const std::string& command) {
-  auto path = control_socket_path();
-  Status sent = make_error("not sent");
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    sent = send_control_command(path, command);
-    if (sent) return sent;
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-  }
-  return make_error("the running copy did not answer on " + path.string() + ": " + sent.error());
 }
 
 }  // namespace vextral

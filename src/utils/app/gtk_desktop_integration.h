@@ -29,14 +29,10 @@ class DesktopIntegration {
   void on_control(const std::string& command);  // main thread
 
   DesktopShell& shell_;
-  DesktopCaptureHost host_;
   PortalBackend backend_;
+  DesktopCaptureHost host_;
   ScreenCapture screenshot_;
   std::unique_ptr<ControlServer> control_;
 };
-
-// `vextral-desktop --capture` / `--show` when another copy holds the single-instance lock: sends
-// the command over the control socket, retrying for a few seconds while that copy starts up.
-Status send_to_running_copy(const std::string& command);
 
 }  // namespace vextral

@@ -11,6 +11,7 @@
 #include <gio/gio.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace vextral {
@@ -91,15 +92,34 @@ bool x11_session() {
 #endif
 }
 
-bool check_capture_permission() {
+namespace {
+
+// The answer when no portal needs asking; none: it depends on the portal.
+std::optional<bool> permission_without_portal() {
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return false;
   // Under XWayland the X root window is not the screen: the Wayland rules apply.
   if (x11_session()) return x11_screen_readable(display);
   const char* override_cmd = std::getenv("VEXTRAL_SCREENSHOT_CMD");
   if (override_cmd && *override_cmd) return true;
-  if (screenshot_portal_available()) return true;
+  return std::nullopt;
+}
+
+bool capture_tool_works() {
   return capture_command("", nullptr, program_installed, capture_session()).ok();
+}
+
+}  // namespace
+
+bool check_capture_permission() {
+  if (auto known = permission_without_portal()) return *known;
+  return screenshot_portal_available() || capture_tool_works();
+}
+
+void check_capture_permission(ScreenshotPortalProbe& portal, std::function<void(bool)> done) {
+  if (auto known = permission_without_portal()) return done(*known);
+  portal.query(
+      [done = std::move(done)](bool available) { done(available || capture_tool_works()); });
 }
 
 }  // namespace vextral

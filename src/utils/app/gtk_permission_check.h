@@ -1,6 +1,9 @@
 // Whether a screen capture will deliver the screen's content on this desktop.
 #pragma once
 
+#include <functional>
+
+#include "utils/app/portal_probe.h"
 #include "utils/capture/capture_command.h"
 
 namespace vextral {
@@ -8,8 +11,13 @@ namespace vextral {
 // X11: a pixel of the root window can be read. Wayland: a Screenshot portal answers on the
 // session bus, a capture tool that works on this compositor is installed (grim with slurp on
 // wlroots compositors), or VEXTRAL_SCREENSHOT_CMD names a tool of the user's choice. Never fails:
-// every failure answers false. Main thread (it may wait up to two seconds for the portal).
+// every failure answers false. Main thread, at start-up only: it may wait up to two seconds for
+// the portal.
 bool check_capture_permission();
+
+// The same answer for a capture, with the portal asked through `portal` so that the main loop
+// never waits: `done` runs at once when no bus call is needed, else on the main loop.
+void check_capture_permission(ScreenshotPortalProbe& portal, std::function<void(bool)> done);
 
 // GDK runs on an X11 display of an X11 session (not XWayland under a Wayland session).
 bool x11_session();
@@ -18,7 +26,8 @@ bool x11_session();
 // wlroots' screencopy (asked once per process, from GDK's own connection).
 CaptureSession capture_session();
 
-// The Screenshot portal answers on the session bus (two-second time-out).
+// The Screenshot portal answers on the session bus (a blocking call with a two-second time-out;
+// the main loop asks through ScreenshotPortalProbe instead).
 bool screenshot_portal_available();
 
 }  // namespace vextral

@@ -10,8 +10,8 @@
 
 namespace vextral {
 
-bool DesktopCaptureHost::permission() {
-  return check_capture_permission();
+void DesktopCaptureHost::permission(std::function<void(bool)> done) {
+  check_capture_permission(portal_, std::move(done));
 }
 
 void DesktopCaptureHost::open_permissions_window() {

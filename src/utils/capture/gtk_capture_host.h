@@ -1,6 +1,7 @@
 // The capture's view of the desktop shell: permission, permissions window, failure box, event.
 #pragma once
 
+#include "utils/app/portal_probe.h"
 #include "utils/capture/screenshot.h"
 
 namespace vextral {
@@ -9,8 +10,9 @@ class DesktopShell;
 
 class DesktopCaptureHost : public CaptureHost {
  public:
-  explicit DesktopCaptureHost(DesktopShell& shell) : shell_(shell) {}
-  bool permission() override;
+  DesktopCaptureHost(DesktopShell& shell, ScreenshotPortalProbe& portal)
+      : shell_(shell), portal_(portal) {}
+  void permission(std::function<void(bool)> done) override;
   void open_permissions_window() override;
   void show_failure() override;
   void emit_screenshot(const std::string& data_url) override;
@@ -19,6 +21,7 @@ class DesktopCaptureHost : public CaptureHost {
 
  private:
   DesktopShell& shell_;
+  ScreenshotPortalProbe& portal_;
 };
 
 }  // namespace vextral

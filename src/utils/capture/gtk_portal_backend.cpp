@@ -57,15 +57,32 @@ PortalBackend::~PortalBackend() {
 Status PortalBackend::start(const std::filesystem::path& file,
                             std::function<void(CaptureEnd)> done) {
   const char* override_cmd = std::getenv("VEXTRAL_SCREENSHOT_CMD");
-  if ((override_cmd && *override_cmd) || !screenshot_portal_available()) {
-    return tools_.start(file, std::move(done));
+  if (override_cmd && *override_cmd) return tools_.start(file, std::move(done));
+  if (auto available = probe_.known()) {
+    if (!*available) return tools_.start(file, std::move(done));
+    start_portal(file, std::move(done));
+    return ok_status();
   }
+  // The probe drops its answer when it (and so this backend) is gone.
+  probe_.query([this, file, done = std::move(done)](bool available) mutable {
+    if (available) return start_portal(file, std::move(done));
+    auto started = tools_.start(file, done);
+    if (started) return;
+    CaptureEnd end;
+    end.kind = CaptureEnd::Kind::failed;
+    end.detail = started.error();
+    done(std::move(end));
+  });
+  return ok_status();
+}
+
+void PortalBackend::start_portal(const std::filesystem::path& file,
+                                 std::function<void(CaptureEnd)> done) {
   auto* request = new Request{this, file, std::move(done), g_cancellable_new()};
   request->timer = g_timeout_add_seconds(time_out_seconds_, on_time_out, request);
   spdlog::info("screenshot through the portal");
   xdp_portal_take_screenshot(portal_, nullptr, XDP_SCREENSHOT_FLAG_INTERACTIVE,
                              request->cancellable, on_screenshot, request);
-  return ok_status();
 }
 
 gboolean PortalBackend::on_time_out(gpointer data) {

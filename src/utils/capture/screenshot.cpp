@@ -71,7 +71,11 @@ void ScreenCapture::fire_screenshot_event() {
     spdlog::info("screenshot ignored: a capture is under way");
     return;
   }
-  if (!host_.permission()) {
+  host_.permission([this](bool allowed) { start(allowed); });
+}
+
+void ScreenCapture::start(bool allowed) {
+  if (!allowed) {
     host_.open_permissions_window();
     set_idle();
     log_refusal("screen capture permission error");

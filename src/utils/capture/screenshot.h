@@ -16,7 +16,8 @@ inline constexpr const char* kScreenshotEvent = "vextral://screenshot";
 class CaptureHost {
  public:
   virtual ~CaptureHost() = default;
-  virtual bool permission() = 0;               // check_capture_permission; main thread
+  // check_capture_permission: `done` runs on the main thread, at once or later.
+  virtual void permission(std::function<void(bool allowed)> done) = 0;
   virtual void open_permissions_window() = 0;  // main thread
   virtual void show_failure() = 0;  // the "Error" / "Failed to capture a screenshot" box; main
   virtual void emit_screenshot(const std::string& data_url) = 0;  // to "quick"; main thread
@@ -35,6 +36,7 @@ class ScreenCapture {
   void fire_screenshot_event();
 
  private:
+  void start(bool allowed);     // main thread, once the permission is known
   void finish(CaptureEnd end);  // main thread
   void set_idle();
 

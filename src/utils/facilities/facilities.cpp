@@ -9,6 +9,7 @@
 #include "utils/facilities/http_fetch.h"
 #include "utils/facilities/os_info.h"
 #include "utils/files/paths.h"
+#include "utils/files/program_paths.h"
 
 namespace vextral {
 namespace {
@@ -177,7 +178,8 @@ Facilities::Facilities(AppContext& app, FacilityHost& host) : app_(app), host_(h
     app_.listeners.emit("store://change",
                         change.dump(-1, ' ', false, json::error_handler_t::replace));
   });
-  autostart_ = std::make_unique<Autostart>(user_config_dir(), executable_dir() / "vextral-desktop");
+  autostart_ =
+      std::make_unique<Autostart>(user_config_dir(), launcher_program_from(executable_dir()));
   updater_ = std::make_unique<Updater>(UpdaterConfig{config::kUpdateEndpoint, config::kUpdatePubkey,
                                                      config::kVersion, app_.data_dir / "tmp"});
 }

@@ -19,10 +19,6 @@ std::filesystem::path resolve_app_file(const std::string& name, const AppContext
   return app.data_dir / name;
 }
 
-std::string os_error_text(int err) {
-  return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
-}
-
 int read_all_fd(int fd, std::string& out) {
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
@@ -71,16 +67,6 @@ std::string vec_to_dataurl(std::string_view bytes) {
   url.append("data:").append(type).append(";base64,");
   base64_encode_append(url, bytes);
   return url;
-}
-
-Result<int> get_lock_file() {
-  auto path = user_cache_dir() / "locks" / "com.quorv.vextral";
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) return make_error(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return make_error(os_error_text(errno));
-  return fd;
 }
 
 bool is_valid_utf8(std::string_view s) {

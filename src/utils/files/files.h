@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "utils/files/os_error.h"
 #include "utils/result.h"
 
 namespace vextral {
@@ -26,13 +27,6 @@ int read_all_fd(int fd, std::string& out);
 
 // "data:" + sniffed media type + ";base64," + standard Base64.
 std::string vec_to_dataurl(std::string_view bytes);
-
-// The system's description of errno `err` followed by " (os error N)".
-std::string os_error_text(int err);
-
-// Opens (creating when missing, never truncating) the single-instance lock file
-// $XDG_CACHE_HOME/locks/com.quorv.vextral, creating its parent folders. Ok: the descriptor.
-Result<int> get_lock_file();
 
 // True when `text` is valid UTF-8.
 bool is_valid_utf8(std::string_view text);
