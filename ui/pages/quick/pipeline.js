@@ -29,13 +29,19 @@ export async function processImage(page, deps, { name, dataUrl, skipCompress = f
     page.imgDataUrl = image;
     page.imgDataName = name;
     clearResults(page);
-    if (page.should_pop_window) await deps.popWindow();
+    // The window comes forward while the picture is classified and recognised: showing it takes
+    // the host several round trips (and a first paint), none of which recognition needs.
+    const popped = page.should_pop_window ? deps.popWindow() : null;
     if (!skipClassify && page.should_parse_img_class) {
       page.imgClass = imageClassOf(await deps.classify(image));
     }
     page.imgClass = effectiveClass(page.imgClass, page.should_offline);
     const imgClass = page.imgClass;
-    const [result] = await Promise.all([deps.recognizers[imgClass](image), deps.viewReady ? deps.viewReady(imgClass) : null]);
+    const [result] = await Promise.all([
+      deps.recognizers[imgClass](image),
+      deps.viewReady ? deps.viewReady(imgClass) : null,
+      popped,
+    ]);
     page[`${imgClass}Result`] = result;
     mark('recognised');
     if (page.should_copy_result) {

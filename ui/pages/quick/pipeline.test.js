@@ -57,6 +57,20 @@ describe('quick window run', () => {
     expect(deps.resetView).toHaveBeenCalledTimes(1);
   });
 
+  test('the window comes forward while the picture is recognised; the copy waits for both', async () => {
+    const { page, deps } = setup({ should_pop_window: true });
+    let shown;
+    deps.popWindow = vi.fn(() => new Promise((resolve) => (shown = resolve)));
+    const run = processImage(page, deps, NEW);
+    await vi.waitFor(() => expect(deps.recognizers.text).toHaveBeenCalledTimes(1));
+    expect(deps.popWindow).toHaveBeenCalledTimes(1);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(deps.writeClipboard).not.toHaveBeenCalled();
+    shown();
+    await run;
+    expect(deps.writeClipboard).toHaveBeenCalledWith('copy of text');
+  });
+
   test.each([
     [['qrcode', 'text'], 'qrcode'],
     [['idcardfg', 'qrcode'], 'text'],
