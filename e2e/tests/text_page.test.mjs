@@ -104,6 +104,29 @@ async function openTextPage(profile) {
   return app;
 }
 
+// [width, height] of each listed item's picture under `field` ("dataUrl", "thumbUrl").
+const pictureSizes = async (app, field) =>
+  (await app.in('main')).executeAsync(
+    `${PAGE} const done = arguments[arguments.length - 1];
+     Promise.all(page.imagesList.map((i) => new Promise((resolve) => {
+       const img = new Image();
+       img.onload = () => resolve([img.naturalWidth, img.naturalHeight]);
+       img.onerror = () => resolve(null);
+       img.src = i[arguments[0]];
+     }))).then(done);`,
+    [field],
+  );
+
+// Whether every tile paints its item's thumbnail rather than the picture the engine reads.
+const tilesShowThumbnails = (app) =>
+  app.run(
+    'main',
+    `${PAGE} return page.imagesList.every((i) => {
+       const img = document.querySelector('.board-tile[data-hash="' + i.hash + '"] .tile-image');
+       return Boolean(i.thumbUrl) && img.getAttribute('src') === i.thumbUrl && i.thumbUrl.length < i.dataUrl.length;
+     });`,
+  );
+
 const choose = (app, paths) => app.run('main', 'window.__e2eOpen = arguments[0];', [paths]);
 
 describe('text page offline', () => {
@@ -246,6 +269,10 @@ describe('text page offline', () => {
     const after = await app.run('main', `${PAGE} const i = page.imagesList[0]; return [i.dataUrl.slice(0, 22), i.status, i.dataUrlOrigin.slice(0, 22)];`);
     assert.equal(before, 'data:image/jpeg;base64');
     assert.deepEqual(after, ['data:image/png;base64,', 'pending', 'data:image/jpeg;base64']);
+    // The tile follows the crop: a new thumbnail of the turned picture (taller than wide now).
+    await waitFor(() => tilesShowThumbnails(app), { what: 'thumbnail of the crop' });
+    const [[width, height]] = await pictureSizes(app, 'thumbUrl');
+    assert.ok(height === 300 && width < 300, `thumbnail of the turned crop: ${width}x${height}`);
   });
 
   test('a PDF of three pages becomes three items named after it, rendered at 200 dpi; pdf.js is loaded on the first PDF and its worker comes from our pages', async () => {
@@ -257,15 +284,11 @@ describe('text page offline', () => {
     assert.deepEqual(s.names, ['three_pages_1.png', 'three_pages_2.png', 'three_pages_3.png']);
     assert.equal(s.mask, false);
     assert.equal(await app.run('main', pdfReaderLoaded), true, 'pdf.js is loaded with the first PDF');
-    const sizes = await (await app.in('main')).executeAsync(
-      `${PAGE} const done = arguments[arguments.length - 1];
-       Promise.all(page.imagesList.map((i) => new Promise((resolve) => {
-         const img = new Image();
-         img.onload = () => resolve([img.naturalWidth, img.naturalHeight]);
-         img.src = i.dataUrl;
-       }))).then(done);`,
-    );
+    const sizes = await pictureSizes(app, 'dataUrl');
     assert.deepEqual(sizes, [[1653, 2338], [1653, 2338], [1653, 2338]], 'A4 pages at 200 dpi');
+    // Tiles paint a small thumbnail made beside the page's picture, which the engine keeps.
+    assert.deepEqual(await pictureSizes(app, 'thumbUrl'), [[212, 300], [212, 300], [212, 300]], 'tile thumbnails');
+    assert.equal(await tilesShowThumbnails(app), true);
     const workerFile = fs.readdirSync(path.join(root, 'ui/dist/assets')).find((f) => /^pdf\.worker.*\.mjs$/.test(f));
     const info = await (await app.in('main')).executeAsync(
       `const done = arguments[arguments.length - 1];
@@ -324,7 +347,7 @@ describe('text page offline', () => {
     await app.run('main', `window.__toWorker = [];
       const post = Worker.prototype.postMessage;
       Worker.prototype.postMessage = function (message) {
-        if (message && typeof message.dataUrl === 'string') window.__toWorker.push(message.dataUrl.length);
+        if (message && message.kind === 'scale') window.__toWorker.push(message.dataUrl.length);
         return post.apply(this, arguments);
       };`);
     await choose(app, [photo]);
@@ -339,6 +362,8 @@ describe('text page offline', () => {
     );
     const sent = Math.ceil(fs.statSync(photo).size / 3) * 4 + 'data:image/jpeg;base64,'.length;
     assert.deepEqual(item, { width: 1080, height: 1440, toWorker: [sent] });
+    const thumb = (await pictureSizes(app, 'thumbUrl'))[(await state(app)).names.indexOf('turned.jpg')];
+    assert.deepEqual(thumb, [225, 300], 'the tile shows an upright thumbnail');
   });
 });
 

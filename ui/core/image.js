@@ -3,6 +3,8 @@ import { base64ToBytes, blobToBytes, bytesToBase64 } from './bytes.js';
 
 export const TARGET_SIDE = 1080;
 export const MAX_SIDE = 9900;
+// A board tile shows its picture within 150 x 150 CSS pixels: twice that covers a HiDPI screen.
+export const THUMB_SIDE = 300;
 
 export function dataUrlToBlob(dataUrl) {
   const text = String(dataUrl);
@@ -109,6 +111,12 @@ export function outputSize(W, H, { quarter = false, width = TARGET_SIDE, height 
     outH /= over;
   }
   return { width: floorSide(outW), height: floorSide(outH) };
+}
+
+// The size of a W x H picture shown within side x side: never enlarged, at least a pixel a side.
+export function fitInside(W, H, side) {
+  const scale = Math.min(1, side / Math.max(W, H, 1));
+  return { width: Math.max(1, Math.round(W * scale)), height: Math.max(1, Math.round(H * scale)) };
 }
 
 // What compressImage draws: the picture at `size`, turned by `transform`, on a canvas of

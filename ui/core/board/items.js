@@ -1,12 +1,15 @@
 // Board items of the recognition pages: creation from an image record, counts, the main
 // button's state, and the recognition runs that update one item each.
-import { scaleImage } from '../scaleImage.js';
+import { scaleImage, thumbnailImage } from '../scaleImage.js';
 import { itemHash } from './itemHash.js';
 
 export const STATUS = Object.freeze({ pending: 'pending', processing: 'processing', solved: 'solved' });
 
-// {name, size, dataUrl} -> a pending item: down-scaled JPEG, keyed by the data URL as it arrived.
-export async function makeImageItem({ name, dataUrl }, compress = scaleImage) {
+// {name, size, dataUrl, thumbUrl?} -> a pending item: down-scaled JPEG, keyed by the data URL as it
+// arrived, with the small picture its tile shows (`thumbUrl`, made from the stored picture unless
+// the record brings one; null: the tile shows `dataUrl`). The engine and the result view use
+// `dataUrl`.
+export async function makeImageItem({ name, dataUrl, thumbUrl }, compress = scaleImage, thumbnail = thumbnailImage) {
   const [small, hash] = await Promise.all([compress(dataUrl), itemHash(dataUrl)]);
   return {
     hash,
@@ -14,6 +17,7 @@ export async function makeImageItem({ name, dataUrl }, compress = scaleImage) {
     size: small.length,
     dataUrl: small,
     dataUrlOrigin: small,
+    thumbUrl: thumbUrl || (await thumbnail(small)),
     result: {},
     status: STATUS.pending,
     isSuccess: false,

@@ -43,19 +43,29 @@ describe('item hash', () => {
     },
   );
 
-  test('a new item is keyed by the data URL as it arrived and sized by the down-scaled one', async () => {
+  test('a new item is keyed by the data URL as it arrived, sized by the down-scaled one, its tile shows a thumbnail of that', async () => {
     const arrived = 'data:image/png;base64,AAAA';
-    const made = await makeImageItem({ name: 'a.png', size: 9, dataUrl: arrived }, async () => 'data:image/jpeg;base64,BB');
+    const thumbnail = vi.fn(async (dataUrl) => `thumb of ${dataUrl}`);
+    const made = await makeImageItem({ name: 'a.png', size: 9, dataUrl: arrived }, async () => 'data:image/jpeg;base64,BB', thumbnail);
     expect(made).toEqual({
       hash: await itemHash(arrived),
       name: 'a.png',
       size: 'data:image/jpeg;base64,BB'.length,
       dataUrl: 'data:image/jpeg;base64,BB',
       dataUrlOrigin: 'data:image/jpeg;base64,BB',
+      thumbUrl: 'thumb of data:image/jpeg;base64,BB',
       result: {},
       status: 'pending',
       isSuccess: false,
     });
+  });
+
+  test('a record that brings its thumbnail keeps it and makes none', async () => {
+    const thumbnail = vi.fn(async () => 'made');
+    const record = { name: 'p_1.png', dataUrl: 'data:image/jpeg;base64,PAGE', thumbUrl: 'data:image/jpeg;base64,T' };
+    const made = await makeImageItem(record, async (d) => d, thumbnail);
+    expect(made).toMatchObject({ dataUrl: record.dataUrl, thumbUrl: record.thumbUrl });
+    expect(thumbnail).not.toHaveBeenCalled();
   });
 });
 

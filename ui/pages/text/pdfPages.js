@@ -7,6 +7,7 @@ import { GlobalWorkerOptions, getDocument } from 'pdfjs-dist/build/pdf.mjs';
 import workerUrl from 'pdfjs-dist/build/pdf.worker.min.mjs?url';
 import { base64ToBytes } from '../../core/bytes.js';
 import { MAX_SIDE, TARGET_SIDE } from '../../core/image.js';
+import { encodeCanvas } from '../../core/scaleImage.js';
 
 GlobalWorkerOptions.workerSrc = workerUrl;
 
@@ -60,8 +61,9 @@ export function pageScale(width, height) {
   return Math.min(wanted, Math.sqrt(MAX_PAGE_PIXELS / (width * height)), MAX_SIDE / longer);
 }
 
-// Renders one page to a JPEG data URL at `scale`, encoded once at the stored pictures' quality;
-// the canvas is released afterwards.
+// Renders one page at `scale` -> {dataUrl, thumbUrl}: a JPEG encoded once at the stored pictures'
+// quality and its tile's thumbnail (null when it could not be made beside it), encoded off the
+// page's thread where the webview allows; the canvas is released afterwards.
 export async function renderPage(page, scale) {
   const viewport = page.getViewport({ scale });
   const canvas = document.createElement('canvas');
@@ -69,7 +71,7 @@ export async function renderPage(page, scale) {
   canvas.height = Math.max(1, Math.floor(viewport.height));
   try {
     await page.render({ canvas, canvasContext: canvas.getContext('2d'), viewport }).promise;
-    return canvas.toDataURL('image/jpeg', PAGE_QUALITY);
+    return await encodeCanvas(canvas, PAGE_QUALITY);
   } finally {
     page.cleanup();
     canvas.width = 0;
@@ -77,7 +79,7 @@ export async function renderPage(page, scale) {
   }
 }
 
-// Calls add({name, size, dataUrl}) for every page in order, each awaited before the next page
+// Calls add({name, size, dataUrl, thumbUrl}) for every page in order, each awaited before the next page
 // renders, so pages appear one after another and the window keeps answering in between.
 export async function readPdfPages({ name, dataUrl, password, add }) {
   const task = loadPdf(dataUrl, password);
@@ -87,8 +89,8 @@ export async function readPdfPages({ name, dataUrl, password, add }) {
     for (let number = 1; number <= doc.numPages; number++) {
       const page = await doc.getPage(number);
       const { width, height } = page.getViewport({ scale: 1 });
-      const pageUrl = await renderPage(page, pageScale(width, height));
-      await add({ name: pdfPageName(name, number), size: pageUrl.length, dataUrl: pageUrl });
+      const { dataUrl: pageUrl, thumbUrl } = await renderPage(page, pageScale(width, height));
+      await add({ name: pdfPageName(name, number), size: pageUrl.length, dataUrl: pageUrl, thumbUrl });
     }
     return doc.numPages;
   } finally {
