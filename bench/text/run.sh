@@ -1,7 +1,7 @@
 #!/bin/sh
 # The text page benchmark (text_page.mjs) on a virtual display in its own session bus, the whole
 # run (driver, host, web processes, engines and the reference engine runs) bound to the same CPUs.
-# Usage: bench/text/run.sh [BINARY]; BENCH_CPUS (default 1) names the CPUs, BENCH_ONLY=pdf|photos|resolution
+# Usage: bench/text/run.sh [BINARY]; BENCH_CPUS (default 1) names the CPUs, BENCH_ONLY=pdf|photos|board|resolution
 # runs one part. The inputs are made on first use in build/bench-text (fixtures.sh).
 set -eu
 here="$(cd "$(dirname "$0")" && pwd)"

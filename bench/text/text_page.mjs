@@ -8,7 +8,8 @@
 // 2. fifty 12-megapixel photographs added at once: the web processes' memory (PSS) with an empty
 //    list, at its peak and after the down-scaling, against the empty list plus the down-scaled data,
 //    the time to add them and the page's longest stall;
-// 3. (resolution.mjs, only with BENCH_ONLY=resolution) the engine's character error rate on the
+// 3. (only with BENCH_ONLY=board) the board's own CPU while every tile shows as being recognised;
+// 4. (resolution.mjs, only with BENCH_ONLY=resolution) the engine's character error rate on the
 //    PDF at 72 dpi, at the size photos are down-scaled to and at 200 dpi, as the page renders it.
 // Usage (through run.sh): node text_page.mjs FIXTURE_DIR
 import { execFileSync } from 'node:child_process';
@@ -211,6 +212,10 @@ const PROFILE_STYLES = {
   spinners: '.board-spinner { display: none !important; }',
   images: '.tile-image { visibility: hidden !important; }',
 };
+const profileParts = () => (process.env.BENCH_PROFILE || '').split(',').filter((p) => PROFILE_STYLES[p]);
+const PROFILE_ON = `const style = document.createElement('style');
+  style.id = 'bench-profile'; style.textContent = arguments[0]; document.head.append(style);`;
+const PROFILE_OFF = 'document.getElementById("bench-profile").remove();';
 
 async function pdfBenchmark() {
   const app = await openPage({ should_offline: true, ocr_text_lang: LANG });
@@ -233,16 +238,10 @@ async function pdfBenchmark() {
     report('pictures', sameAsSent);
     report('page', { ...shown, ms: round(pass.ms) });
     const profiled = {};
-    for (const part of (process.env.BENCH_PROFILE || '').split(',').filter((p) => PROFILE_STYLES[p])) {
-      await app.run(
-        'main',
-        `${PAGE} const style = document.createElement('style');
-         style.id = 'bench-profile'; style.textContent = arguments[0]; document.head.append(style);
-         page.imagesList.forEach((i) => page.reprocess(i.hash));`,
-        [PROFILE_STYLES[part]],
-      );
+    for (const part of profileParts()) {
+      await app.run('main', `${PROFILE_ON} ${PAGE} page.imagesList.forEach((i) => page.reprocess(i.hash));`, [PROFILE_STYLES[part]]);
       const { texts: _, sent: __, ...shownWithout } = await recognitionPass(app);
-      await app.run('main', 'document.getElementById("bench-profile").remove();');
+      await app.run('main', PROFILE_OFF);
       profiled[part] = { ...shownWithout, ms: round(shownWithout.ms) };
       report(`page without painting its ${part}`, profiled[part]);
     }
@@ -285,6 +284,48 @@ async function pdfBenchmark() {
       ...Object.fromEntries(
         Object.entries(profiled).map(([part, run]) => [`without${part[0].toUpperCase()}${part.slice(1)}`, { ...run, ratio: round(run.ms / referenceMs, 3) }]),
       ),
+    };
+  } finally {
+    await app.close();
+  }
+}
+
+// The board's own cost while it shows a recognition: the PDF's pages all marked as being
+// recognised (no engine runs), against the same board at rest, as CPU seconds of the web process
+// over the same wall time. What the page draws for a waiting board is paid by the engines.
+const BOARD_SECONDS = Number(process.env.BENCH_BOARD_SECONDS || 20);
+async function boardBenchmark() {
+  const app = await openPage({ should_offline: true, ocr_text_lang: LANG });
+  try {
+    await app.run('main', LAG_MONITOR);
+    await app.run('main', 'window.__benchOpen = arguments[0];', [[pdfFile]]);
+    await app.run('main', 'document.querySelector(".board-select").click();');
+    await until(app, (s) => s.count === pdfPages && !s.loading, 'the PDF pages', 300000);
+    const mark = (status) =>
+      app.run('main', `${PAGE} page.imagesList.forEach((i) => page.updateItem(i.hash, { status: arguments[0] }));`, [status]);
+    const webSeconds = async () => {
+      await sleep(2000);
+      const before = cpuByKind();
+      await sleep(BOARD_SECONDS * 1000);
+      return cpuSince(before).web || 0;
+    };
+    const atRest = await webSeconds();
+    await mark('processing');
+    const spinning = await webSeconds();
+    shot('board-spinning.png');
+    const profiled = {};
+    for (const part of profileParts()) {
+      await app.run('main', PROFILE_ON, [PROFILE_STYLES[part]]);
+      profiled[`webCpuSecondsWithout${part[0].toUpperCase()}${part.slice(1)}`] = await webSeconds();
+      await app.run('main', PROFILE_OFF);
+    }
+    await mark('pending');
+    return {
+      seconds: BOARD_SECONDS,
+      webCpuSecondsAtRest: atRest,
+      webCpuSecondsWhileProcessing: spinning,
+      webCpuShareWhileProcessing: round(spinning / BOARD_SECONDS, 3),
+      ...profiled,
     };
   } finally {
     await app.close();
@@ -336,6 +377,7 @@ async function photoBenchmark() {
 
 const which = process.env.BENCH_ONLY || 'pdf,photos';
 const results = {};
+if (which.includes('board')) results.board = await boardBenchmark();
 if (which.includes('pdf')) results.pdf = await pdfBenchmark();
 if (which.includes('photos')) results.photos = await photoBenchmark();
 if (which.includes('resolution') && !process.env.BENCH_PDF) results.resolution = await resolutionBenchmark({ fixtures, engine, languages: LANG, pdfFile, pages: pdfPages });
