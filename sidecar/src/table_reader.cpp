@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -49,16 +50,16 @@ class PieceReader {
 
 class TesseractPieces : public PieceReader {
  public:
-  TesseractPieces(const LanguagePlan& plan, const std::string& data_dir, Pix* pix)
-      : recognizer_(plan, data_dir), pix_(pix) {}
-  std::vector<TextLine> pieces() override { return recognizer_.recognize_words(pix_); }
+  TesseractPieces(std::unique_ptr<TesseractRecognizer> recognizer, Pix* pix)
+      : recognizer_(std::move(recognizer)), pix_(pix) {}
+  std::vector<TextLine> pieces() override { return recognizer_->recognize_words(pix_); }
   bool phrases() const override { return false; }
   TextLine read(const Rect& box, bool block) override {
-    return recognizer_.read_box(pix_, line_at(box), block);
+    return recognizer_->read_box(pix_, line_at(box), block);
   }
 
  private:
-  TesseractRecognizer recognizer_;
+  std::unique_ptr<TesseractRecognizer> recognizer_;
   Pix* pix_;
 };
 
@@ -263,9 +264,20 @@ std::vector<TextLine> block_lines(const TextLine& block) {
   return out;
 }
 
+// Loading Tesseract's language data takes longer than finding a table's rules (a fifth of a
+// second against a twentieth): it loads on a thread of its own meanwhile. Nothing is started for
+// lists that the networks read unless they turn out missing.
+using TesseractLoading = std::future<std::unique_ptr<TesseractRecognizer>>;
+
+TesseractLoading load_tesseract(const LanguagePlan& plan, const std::string& data_dir,
+                                std::launch how) {
+  return std::async(
+      how, [plan, data_dir] { return std::make_unique<TesseractRecognizer>(plan, data_dir); });
+}
+
 std::unique_ptr<PieceReader> piece_reader(const LanguagePlan& plan, const std::string& data_dir,
-                                          Pix* pix, const cv::Mat& grey, const cv::Mat& ink,
-                                          int text_height, float scale,
+                                          TesseractLoading loading, Pix* pix, const cv::Mat& grey,
+                                          const cv::Mat& ink, int text_height, float scale,
                                           std::vector<TextLine>& pieces) {
   if (networks_read(plan)) {
     if (auto networks = NetworkReader::load(network_model_dir())) {
@@ -277,12 +289,14 @@ std::unique_ptr<PieceReader> piece_reader(const LanguagePlan& plan, const std::s
       // The networks know few Traditional characters: a Traditional picture is read by
       // Tesseract's data for that script when the list names it, as in text recognition.
       if (!(plan.fallback && mostly_traditional(text))) return reader;
-      auto tesseract = std::make_unique<TesseractPieces>(plan.other_script_first(), data_dir, pix);
+      auto tesseract = std::make_unique<TesseractPieces>(
+          std::make_unique<TesseractRecognizer>(plan.other_script_first(), data_dir), pix);
       pieces = tesseract->pieces();
       return tesseract;
     }
   }
-  auto tesseract = std::make_unique<TesseractPieces>(plan, data_dir, pix);
+  if (!loading.valid()) loading = load_tesseract(plan, data_dir, std::launch::deferred);
+  auto tesseract = std::make_unique<TesseractPieces>(loading.get(), pix);
   pieces = tesseract->pieces();
   return tesseract;
 }
@@ -330,6 +344,8 @@ std::vector<std::vector<TextLine>> part_pieces(const Grid& grid, std::vector<Tex
 
 std::string recognize_table(const LanguagePlan& plan, const std::string& data_dir,
                             const DecodedImage& image) {
+  TesseractLoading loading;
+  if (!networks_read(plan)) loading = load_tesseract(plan, data_dir, std::launch::async);
   PreparedPicture prepared = prepare_picture(image.grey.get(), false, true);
   // A header shaded dark with light text is common in printed tables: scans and photographs have
   // their dark panels turned too (screenshots already are), or the panel's edges are taken for
@@ -360,8 +376,8 @@ std::string recognize_table(const LanguagePlan& plan, const std::string& data_di
   }
 
   std::vector<TextLine> pieces;
-  auto reader = piece_reader(plan, data_dir, clean_pix.get(), clean, rules.ink, text_height,
-                             prepared.scale, pieces);
+  auto reader = piece_reader(plan, data_dir, std::move(loading), clean_pix.get(), clean, rules.ink,
+                             text_height, prepared.scale, pieces);
   std::vector<Rect> boxes;
   for (const auto& piece : pieces) boxes.push_back(rect_of(piece));
   Grid grid = build_grid(rules.horizontal, rules.vertical, boxes, reader->phrases());

@@ -499,11 +499,17 @@ TEST(OcrEngine, MissingLanguageDataNamesTagAndPackage) {
       // The second Chinese script is only a fallback, but it is checked up front all the same.
       {kDefaultLanguages.c_str(), "\"zh-Hant\"", "tesseract-ocr-chi-tra"},
   };
+  // A table reading loads the language data beside its own work: the failure still comes back.
   for (const auto& c : cases) {
-    Outcome outcome = run_ocr({"-l", c.languages, "-d", url}, env);
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_NE(outcome.out.find(c.tag), std::string::npos) << outcome.out;
-    EXPECT_NE(outcome.out.find(c.package), std::string::npos) << outcome.out;
+    for (bool table : {false, true}) {
+      SCOPED_TRACE(std::string(c.languages) + (table ? " --table" : ""));
+      std::vector<std::string> args = {"-l", c.languages, "-d", url};
+      if (table) args.push_back("--table");
+      Outcome outcome = run_ocr(args, env);
+      EXPECT_EQ(outcome.status, 1);
+      EXPECT_NE(outcome.out.find(c.tag), std::string::npos) << outcome.out;
+      EXPECT_NE(outcome.out.find(c.package), std::string::npos) << outcome.out;
+    }
   }
   Outcome english = run_ocr({"-l", "en-US", "-d", url}, env);
   EXPECT_EQ(english.status, 0) << english.out;
