@@ -1,5 +1,5 @@
 // Held-out accuracy of the model the pages ship (ui/models/image-classifier/), run by TensorFlow.js
-// as the page runs it, on a data set of generate.py. Compares a retrained model against the
+// as the page runs it (both views of classifyPixels), on a data set of generate.py. Compares a retrained model against the
 // committed one on the same pictures, without its PyTorch weights:
 //   node tools/classifier/evaluate-model.mjs DATA_DIR [MODEL_DIR] [COUNT]
 // COUNT: only the first pictures (a generation still running fills x.npy from the front).
@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 const uiDir = fileURLToPath(new URL('../../ui/', import.meta.url));
 const require = createRequire(path.join(uiDir, 'package.json'));
 const tf = require('@tensorflow/tfjs');
-const { CLASSIFIER_LABELS } = await import(path.join(uiDir, 'recognition/imageClassifier.js'));
+const { CLASSIFIER_LABELS, classifyPixels } = await import(path.join(uiDir, 'recognition/imageClassifier.js'));
 
 // A .npy file: magic, header length, a Python dict header, then the raw little-endian array.
 function readNpy(file) {
@@ -37,14 +37,11 @@ const count = Math.min(x.shape[0], Number(limit) || Infinity);
 const per = size * size * 3;
 const labels = CLASSIFIER_LABELS.length;
 const matrix = Array.from({ length: labels }, () => new Array(labels).fill(0));
-const batch = 16;
-for (let start = 0; start < count; start += batch) {
-  const n = Math.min(batch, count - start);
-  const predicted = tf.tidy(() => {
-    const input = tf.tensor4d(x.data.subarray(start * per, (start + n) * per), [n, size, size, 3], 'float32').div(127.5).sub(1);
-    return model.execute({ img: input }, 'dense').argMax(1).dataSync();
-  });
-  for (let i = 0; i < n; i++) matrix[y[start + i]][predicted[i]] += 1;
+for (let i = 0; i < count; i++) {
+  const pixels = tf.tensor3d(x.data.subarray(i * per, (i + 1) * per), [size, size, 3], 'int32');
+  const ranked = await classifyPixels(model, pixels);
+  pixels.dispose();
+  matrix[y[i]][CLASSIFIER_LABELS.indexOf(ranked[0].label)] += 1;
 }
 const right = matrix.reduce((sum, row, i) => sum + row[i], 0);
 console.log(`accuracy ${(right / count).toFixed(4)} on ${count} pictures`);

@@ -34,15 +34,27 @@ export function squareBox(h, w) {
   return [0, left / w, 1, (left + h) / w];
 }
 
-// Pixels [h, w, 3] (0..255) -> the model input [1, 224, 224, 3]: v / 127.5 - 1, then the square
-// box cropped and resized bilinearly with 0 outside the picture. Bilinear weights sum to one, so
-// resizing the raw values with 127.5 outside and normalising afterwards gives the same numbers
-// while touching 224 x 224 values instead of every pixel of a full screenshot.
+// The box seen a second time, ZOOM times closer around the same centre: a small or photographed
+// subject fills more of the frame there, and averaging both views misses fewer pictures than either.
+export const ZOOM = 1.15;
+export function zoomedBox([y1, x1, y2, x2], zoom = ZOOM) {
+  const cy = (y1 + y2) / 2;
+  const cx = (x1 + x2) / 2;
+  const hy = (y2 - y1) / (2 * zoom);
+  const hx = (x2 - x1) / (2 * zoom);
+  return [cy - hy, cx - hx, cy + hy, cx + hx];
+}
+
+// Pixels [h, w, 3] (0..255) -> the model input [2, 224, 224, 3]: the whole picture and the closer
+// view, v / 127.5 - 1, each box cropped and resized bilinearly with 0 outside the picture. Bilinear
+// weights sum to one, so resizing the raw values with 127.5 outside and normalising afterwards gives
+// the same numbers while touching 224 x 224 values instead of every pixel of a full screenshot.
 export function toModelInput(pixels) {
   return tf.tidy(() => {
     const [h, w] = pixels.shape;
     const box = squareBox(h, w);
-    const resized = tf.image.cropAndResize(pixels.expandDims(0), [box], [0], [INPUT_SIZE, INPUT_SIZE], 'bilinear', 127.5);
+    const boxes = [box, zoomedBox(box)];
+    const resized = tf.image.cropAndResize(pixels.expandDims(0), boxes, [0, 0], [INPUT_SIZE, INPUT_SIZE], 'bilinear', 127.5);
     return resized.div(127.5).sub(1);
   });
 }
@@ -56,7 +68,8 @@ export function rankLabels(scores) {
 export async function classifyPixels(model, pixels) {
   const input = toModelInput(pixels);
   try {
-    const output = model.execute({ img: input }, 'dense');
+    // One batch of both views; their softmax rows averaged.
+    const output = tf.tidy(() => model.execute({ img: input }, 'dense').mean(0));
     try {
       return rankLabels(Array.from(await output.data()));
     } finally {

@@ -11,6 +11,8 @@ import {
   CLASSIFIER_LABELS,
   loadClassifier,
   squareBox,
+  zoomedBox,
+  ZOOM,
   toModelInput,
   rankLabels,
   classifyPixels,
@@ -93,20 +95,58 @@ describe('page preprocessing', () => {
     squareBox(h, w).forEach((v, i) => expect(v).toBeCloseTo(box[i], 12));
   });
 
-  it('pads a wide picture with mid grey above and below and keeps it whole', () => {
-    // 2 rows x 8 columns of white: the box is 8 rows high, so the picture is the middle quarter.
+  it.each([
+    [
+      [0, 0, 1, 1],
+      [0.5 - 0.5 / ZOOM, 0.5 - 0.5 / ZOOM, 0.5 + 0.5 / ZOOM, 0.5 + 0.5 / ZOOM],
+    ],
+    [
+      [-1, 0, 2, 1],
+      [0.5 - 1.5 / ZOOM, 0.5 - 0.5 / ZOOM, 0.5 + 1.5 / ZOOM, 0.5 + 0.5 / ZOOM],
+    ],
+  ])('closer view of box %j keeps its centre', (box, zoomed) => {
+    zoomedBox(box).forEach((v, i) => expect(v).toBeCloseTo(zoomed[i], 12));
+  });
+
+  // 2 rows x 8 columns of white: the box is 8 rows high, so the picture is the middle quarter of the
+  // first view and ZOOM times more of the second.
+  it.each([
+    [0, 224 / 4],
+    [1, (224 / 4) * ZOOM],
+  ])('view %i of a wide picture: mid grey above and below, white across', (view, whiteRows) => {
     const input = toModelInput(tf.fill([2, 8, 3], 255, 'int32'));
-    const column = input.slice([0, 0, 100, 0], [1, 224, 1, 1]).dataSync();
-    expect(input.shape).toEqual([1, 224, 224, 3]);
+    expect(input.shape).toEqual([2, 224, 224, 3]);
+    const column = input.slice([view, 0, 100, 0], [1, 224, 1, 1]).dataSync();
     expect(column[0]).toBe(0);
     expect(column[223]).toBe(0);
     expect(column[112]).toBeCloseTo(1, 6);
     const white = Array.from(column).filter((v) => Math.abs(v - 1) < 1e-6).length;
-    expect(white).toBeGreaterThan(224 / 4 - 4);
-    expect(white).toBeLessThan(224 / 4 + 4);
-    // every column of a row inside the picture is white: nothing is cropped sideways
-    const row = input.slice([0, 112, 0, 0], [1, 1, 224, 3]).dataSync();
+    expect(white).toBeGreaterThan(whiteRows - 4);
+    expect(white).toBeLessThan(whiteRows + 4);
+    const row = input.slice([view, 112, 0, 0], [1, 1, 224, 3]).dataSync();
     expect(Array.from(row).every((v) => Math.abs(v - 1) < 1e-6)).toBe(true);
+  });
+
+  it('keeps the whole picture in the first view', () => {
+    // A black picture with a white border column on each side: both borders are in view 0.
+    const pixels = tf.tidy(() =>
+      tf.zeros([8, 38, 3], 'int32').pad(
+        [
+          [0, 0],
+          [1, 1],
+          [0, 0],
+        ],
+        255,
+      ),
+    );
+    const input = toModelInput(pixels);
+    const row = input.slice([0, 112, 0, 0], [1, 1, 224, 1]).dataSync();
+    expect(row[0]).toBeCloseTo(1, 6);
+    expect(row[223]).toBeCloseTo(1, 6);
+    // the closer view leaves the borders out
+    const closer = input.slice([1, 112, 0, 0], [1, 1, 224, 1]).dataSync();
+    expect(closer[0]).toBeCloseTo(-1, 6);
+    expect(closer[223]).toBeCloseTo(-1, 6);
   });
 
   it('normalises 0..255 to -1..1', () => {
