@@ -8,6 +8,9 @@
 // page's "quick marks" line in the log. The engine alone runs on the same pictures in the same
 // run: one-shot (`OCR -l ... -d -`) and warm (`OCR --serve`, the time of one answer).
 //
+// Second start: a plain start while the copy runs, through the launcher and (reference) the host
+// started directly, alternately.
+//
 // Memory: proportional set size (PSS) of the host and everything it started (web, network and
 // engine processes) with the three permanent windows loaded, started visible and started hidden,
 // and after the warm engines have been idle long enough to end.
@@ -172,6 +175,19 @@ async function capture(prof, picture) {
   return { whole: change.t - t0, stages, text: change.text };
 }
 
+// ---- the second process alone -----------------------------------------------------------------
+
+// A plain start while the copy runs: the process only finds the copy and leaves. Through the
+// launcher, and for reference the host started directly, which is what `--capture` cost before
+// the launcher (it loads GTK and WebKitGTK before it looks for the copy).
+async function secondStart(binary, prof) {
+  const start = process.hrtime.bigint();
+  const child = spawn(binary, [], { env: prof.env, stdio: 'ignore' });
+  const code = await new Promise((r) => child.once('exit', r));
+  if (code !== 0) throw new Error(`${binary} as a second copy exited with ${code}`);
+  return Number(process.hrtime.bigint() - start) / 1e6;
+}
+
 // ---- the engine alone -------------------------------------------------------------------------
 
 const dataUrl = (file) => `data:image/png;base64,${fs.readFileSync(file).toString('base64')}`;
@@ -236,6 +252,12 @@ const memoryVisible = memory(app.pid);
 const whole = Object.fromEntries(KINDS.map((k) => [k, []]));
 const alone = {};
 const first = await capture(visible, pictures.ui);
+const directHost = path.join(path.dirname(host), 'vextral-desktop-host');
+const second = { launcher: [], host: [] };
+for (let i = 0; i < CAPTURES; i++) {
+  second.launcher.push(await secondStart(host, visible));
+  if (fs.existsSync(directHost)) second.host.push(await secondStart(directHost, visible));
+}
 const serving = servingEngine();
 let sameDocuments = true;
 let memoryWarm = null;
@@ -287,6 +309,10 @@ report.firstCapture = {
   wholeMs: first.whole,
   stagesMs: first.stages,
   ratioToLaterUi: Number((first.whole / report.kinds.ui.wholeMs).toFixed(2)),
+};
+report.secondStartMs = {
+  launcher: Number(median(second.launcher).toFixed(1)),
+  hostDirectly: second.host.length ? Number(median(second.host).toFixed(1)) : null,
 };
 report.memory = { visible: memoryVisible, hidden: memoryHidden, withWarmEngine: memoryWarm, afterIdle: memoryIdle };
 report.sameDocuments = sameDocuments;
