@@ -20,10 +20,11 @@ mkdir -p "$out"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/vextral-wl.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
-# The host with what it finds beside itself (the engine and its networks), and the tests.
+# The launcher with what it finds beside itself (the host, the engine and its networks), and the
+# tests.
 mkdir -p "$work/bin" "$work/e2e" "$work/out" "$work/tmp"
 cp "$binary" "$work/bin/vextral-desktop"
-for extra in ocr ppocr; do
+for extra in vextral-desktop-host ocr ppocr; do
   if [ -e "$bindir/$extra" ]; then cp -r "$bindir/$extra" "$work/bin/"; fi
 done
 cp -r "$e2e/lib" "$e2e/wayland" "$e2e/fixtures" "$e2e/ubsan.supp" "$e2e/run.mjs" "$work/e2e/"
