@@ -26,7 +26,7 @@ import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { descendants, pssKiB } from '../lib/processes.mjs';
+import { descendants, pssKiB, ussKiB } from '../lib/processes.mjs';
 
 const [host, ocr, watcherBin] = process.argv.slice(2);
 if (!host || !ocr || !watcherBin) {
@@ -49,10 +49,13 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vextral-bench-capture-'));
 
 // ---- processes and memory ---------------------------------------------------------------------
 
-// PSS in MiB of the process and its descendants, by program name and in total.
+// PSS in MiB of the process and its descendants, by program name and in total; and their USS in
+// total (PSS shares library pages with every other process mapping them, so it moves with what
+// else runs on the machine; USS does not).
 function memory(pid) {
   const byName = {};
   let total = 0;
+  let unique = 0;
   for (const p of [pid, ...descendants(pid)]) {
     let name;
     try {
@@ -63,8 +66,9 @@ function memory(pid) {
     const kib = pssKiB(p);
     byName[name] = Number(((byName[name] || 0) + kib / 1024).toFixed(1));
     total += kib / 1024;
+    unique += ussKiB(p) / 1024;
   }
-  return { total: Number(total.toFixed(1)), byName };
+  return { total: Number(total.toFixed(1)), byName, uss: Number(unique.toFixed(1)) };
 }
 
 function profile(settings) {

@@ -35,3 +35,15 @@ export function pssKiB(pid) {
     return 0;
   }
 }
+
+// Unique set size in KiB (private clean and dirty pages); 0 for a process that has ended. Unlike
+// PSS it does not move with how many other processes on the machine map the same libraries.
+export function ussKiB(pid) {
+  try {
+    const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(rollup)[1]);
+    return field('Private_Clean') + field('Private_Dirty');
+  } catch {
+    return 0;
+  }
+}
