@@ -67,10 +67,15 @@ class NetworkPieces : public PieceReader {
  public:
   // `scale`: how much the picture was enlarged for Tesseract. The networks read it at its own
   // size, as text recognition does: enlarged noise of a scan costs them whole characters.
-  NetworkPieces(NetworkReader reader, const cv::Mat& grey, const cv::Mat& ink, int text_height,
-                float scale)
+  NetworkPieces(NetworkReader reader, const cv::Mat& grey, const cv::Mat& ink,
+                const std::vector<Segment>& vertical_rules, int text_height, float scale)
       : reader_(std::move(reader)), scale_(std::max(1.0f, scale)) {
     text_height_ = static_cast<int>(std::lround(text_height / scale_));
+    for (const auto& rule : vertical_rules) {
+      rules_.push_back({static_cast<int>(std::lround(rule.at / scale_)),
+                        static_cast<int>(std::floor(rule.from / scale_)),
+                        static_cast<int>(std::ceil(rule.to / scale_)), rule.thickness});
+    }
     if (scale_ == 1.0f) {
       grey_ = grey;
       ink_ = ink;
@@ -145,7 +150,18 @@ class NetworkPieces : public PieceReader {
     return line;
   }
 
-  // The stretches of a line's box that hold ink, parted at blank runs half its height wide.
+  // Whether a drawn vertical rule runs through the blank columns [from, to) over the whole height
+  // of a line's text, rows [top, bottom].
+  bool ruled_between(int from, int to, int top, int bottom) const {
+    for (const auto& rule : rules_) {
+      if (rule.at >= from && rule.at < to && rule.from <= top && rule.to >= bottom) return true;
+    }
+    return false;
+  }
+
+  // The stretches of a line's box that hold ink, parted at blank runs half its height wide and at
+  // drawn rules: text set close to a rule on either side is two cells, and reading it as one line
+  // would only have it read again cell by cell.
   std::vector<std::pair<int, int>> parts_of(const cv::Rect& line) const {
     cv::Rect box = line & cv::Rect(0, 0, ink_.cols, ink_.rows);
     std::vector<std::pair<int, int>> parts;
@@ -166,7 +182,9 @@ class NetworkPieces : public PieceReader {
         ++blank;
         continue;
       }
-      if (start >= 0 && blank >= min_gap) {
+      if (start >= 0 && blank > 0 &&
+          (blank >= min_gap ||
+           ruled_between(box.x + x - blank, box.x + x, box.y + first, box.y + last))) {
         parts.emplace_back(box.x + start, box.x + x - blank);
         start = -1;
       }
@@ -185,7 +203,8 @@ class NetworkPieces : public PieceReader {
   NetworkReader reader_;
   float scale_;
   cv::Mat grey_;
-  cv::Mat ink_;  // dark pixels that are no rule
+  cv::Mat ink_;                 // dark pixels that are no rule
+  std::vector<Segment> rules_;  // the vertical rules, in the networks' pixels
   int text_height_;
 };
 
@@ -277,12 +296,12 @@ TesseractLoading load_tesseract(const LanguagePlan& plan, const std::string& dat
 
 std::unique_ptr<PieceReader> piece_reader(const LanguagePlan& plan, const std::string& data_dir,
                                           TesseractLoading loading, Pix* pix, const cv::Mat& grey,
-                                          const cv::Mat& ink, int text_height, float scale,
+                                          const Rules& rules, int text_height, float scale,
                                           std::vector<TextLine>& pieces) {
   if (networks_read(plan)) {
     if (auto networks = NetworkReader::load(network_model_dir())) {
-      auto reader =
-          std::make_unique<NetworkPieces>(std::move(*networks), grey, ink, text_height, scale);
+      auto reader = std::make_unique<NetworkPieces>(std::move(*networks), grey, rules.ink,
+                                                    rules.vertical, text_height, scale);
       pieces = reader->pieces();
       std::string text;
       for (const auto& piece : pieces) text += piece.text;
@@ -376,7 +395,7 @@ std::string recognize_table(const LanguagePlan& plan, const std::string& data_di
   }
 
   std::vector<TextLine> pieces;
-  auto reader = piece_reader(plan, data_dir, std::move(loading), clean_pix.get(), clean, rules.ink,
+  auto reader = piece_reader(plan, data_dir, std::move(loading), clean_pix.get(), clean, rules,
                              text_height, prepared.scale, pieces);
   std::vector<Rect> boxes;
   for (const auto& piece : pieces) boxes.push_back(rect_of(piece));
