@@ -14,19 +14,14 @@
 #include "main/command_line.h"
 #include "utils/app/control_client.h"
 #include "utils/files/os_error.h"
+#include "utils/files/paths.h"
 #include "utils/files/program_paths.h"
 #include "utils/files/single_instance.h"
 
 namespace {
 
-std::filesystem::path own_folder() {
-  std::error_code ec;
-  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path(".") : self.parent_path();
-}
-
 int start_host(char** argv) {
-  auto host = vextral::host_program_from(own_folder());
+  auto host = vextral::host_program_from(vextral::executable_dir());
   execv(host.c_str(), argv);
   std::fprintf(stderr, "vextral-desktop: cannot start %s: %s\n", host.c_str(),
                vextral::os_error_text(errno).c_str());
