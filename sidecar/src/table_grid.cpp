@@ -429,6 +429,7 @@ Grid build_grid(const std::vector<Segment>& horizontal, const std::vector<Segmen
   std::vector<Line> lines_kept;  // owns the lines the boundaries point at
   lines_kept.reserve(frame_h.size() + frame_v.size() + h_lines.size());
   Rect region;
+  Rect frame;  // what the rules enclose (empty without a ruled frame)
   if (!frame_h.empty()) {
     grid.ruled = true;
     for (auto& line : frame_v) lines_kept.push_back(line);
@@ -458,7 +459,22 @@ Grid build_grid(const std::vector<Segment>& horizontal, const std::vector<Segmen
     if (h_to > xs.back().first + text_height) xs.push_back({h_to, nullptr});
     if (v_from < ys.front().first - text_height) ys.insert(ys.begin(), {v_from, nullptr});
     if (v_to > ys.back().first + text_height) ys.push_back({v_to, nullptr});
-    region = {xs.front().first, ys.front().first, xs.back().first, ys.back().first};
+    // Text beyond the rules (a row whose rules a photograph's light lost, a note under the table)
+    // belongs to the table all the same: boundaries without rules take it in, so that no text is
+    // left out of the cells.
+    frame = {xs.front().first, ys.front().first, xs.back().first, ys.back().first};
+    Rect reach = frame;
+    for (const auto& box : text) {
+      if (box.centre_x() < xs.front().first) reach.left = std::min(reach.left, box.left - 1);
+      if (box.centre_x() >= xs.back().first) reach.right = std::max(reach.right, box.right + 1);
+      if (box.centre_y() < ys.front().first) reach.top = std::min(reach.top, box.top - 1);
+      if (box.centre_y() >= ys.back().first) reach.bottom = std::max(reach.bottom, box.bottom + 1);
+    }
+    if (reach.left < xs.front().first) xs.insert(xs.begin(), {reach.left, nullptr});
+    if (reach.right > xs.back().first) xs.push_back({reach.right, nullptr});
+    if (reach.top < ys.front().first) ys.insert(ys.begin(), {reach.top, nullptr});
+    if (reach.bottom > ys.back().first) ys.push_back({reach.bottom, nullptr});
+    region = reach;
   } else {
     if (text.empty()) return grid;
     region = bounds(text);
@@ -577,6 +593,8 @@ Grid build_grid(const std::vector<Segment>& horizontal, const std::vector<Segmen
     const Line* rule = ys[r].second;
     if (rule == nullptr) continue;
     for (int c = 0; c < n_cols; ++c) {
+      // A column beside the frame (text right of its rows) keeps its rows apart.
+      if (x_at[c + 1] <= frame.left || x_at[c] >= frame.right) continue;
       int inset = rule->thickness + 1;
       int a = x_at[c] + inset, b = x_at[c + 1] - inset;
       if (b > a && rule->covered(a, b) < kMinRuleCover * (b - a))

@@ -359,6 +359,24 @@ std::vector<std::vector<TextLine>> part_pieces(const Grid& grid, std::vector<Tex
   return by_cell;
 }
 
+// Words in the picture that no piece of the reading of the whole picture covers: text that the
+// recogniser's page layout left out (a row of a photographed table, a column of numbers). They
+// take part in the grid, so that their cells exist and are read on their own.
+std::vector<Rect> unread_words(const cv::Mat& grey, const Rules& rules,
+                               const std::vector<TextLine>& pieces, int text_height) {
+  cv::Mat read = cv::Mat::zeros(rules.ink.size(), CV_8UC1);
+  const cv::Rect picture(0, 0, read.cols, read.rows);
+  for (const auto& piece : pieces) {
+    read(cv::Rect(piece.left, piece.top, piece.width, piece.height) & picture).setTo(255);
+  }
+  std::vector<Rect> out;
+  for (const auto& word : ink_words(grey, rules.ink, text_height)) {
+    const cv::Rect box(word.left, word.top, word.width(), word.height());
+    if (cv::countNonZero(read(box & picture)) * 3 < box.area()) out.push_back(word);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string recognize_table(const LanguagePlan& plan, const std::string& data_dir,
@@ -384,7 +402,10 @@ std::string recognize_table(const LanguagePlan& plan, const std::string& data_di
     prepared.skew -= tilt;
     grey = to_mat(prepared.pix.get());
   }
-  Rules rules = find_rules(grey, text_height, prepared.kind == PictureKind::kTwoLevel);
+  Rules rules = find_rules(grey, text_height,
+                           prepared.kind == PictureKind::kTwoLevel ? RuleInk::kStepped
+                           : prepared.kind == PictureKind::kPhoto  ? RuleInk::kFaint
+                                                                   : RuleInk::kSolid);
   cv::Mat clean = without_rules(grey, rules);
   PixPtr clean_pix = to_pix(clean);
   if (!clean_pix) throw EngineError("the image could not be prepared for recognition");
@@ -399,6 +420,7 @@ std::string recognize_table(const LanguagePlan& plan, const std::string& data_di
                              text_height, prepared.scale, pieces);
   std::vector<Rect> boxes;
   for (const auto& piece : pieces) boxes.push_back(rect_of(piece));
+  for (const auto& word : unread_words(grey, rules, pieces, text_height)) boxes.push_back(word);
   Grid grid = build_grid(rules.horizontal, rules.vertical, boxes, reader->phrases());
 
   std::vector<TextLine> outside;

@@ -28,6 +28,12 @@ constexpr double kTiltStepDegrees = 0.1;
 constexpr int kRuleInShortestStrokes = 4;
 // A vertical stroke that meets no horizontal rule is a rule from this many line heights long.
 constexpr int kLoneVerticalInHeights = 4;
+// A faint rule, averaged along its length, is this much darker than the paper beside it.
+constexpr double kFaintContrast = 6;
+// Letters stand at least this much darker than the mean of their neighbourhood.
+constexpr double kLetterContrast = 40;
+// A word's strokes are at least this much darker on average than the paper around them.
+constexpr double kWordContrast = 60;
 
 // The straight strokes of `binary` at least `length` long along one axis.
 std::vector<Segment> strokes(const cv::Mat& binary, bool horizontal, int length, int max_thickness,
@@ -197,7 +203,12 @@ void add_dashes(const cv::Mat& binary, bool horizontal, int length, int line_len
       known |= std::abs(dash.at - rule.at) <= (dash.thickness + rule.thickness) / 2 + 1 &&
                dash.from < rule.to && dash.to > rule.from;
     }
-    if (!on_line || known || beside_ink(binary, horizontal, dash, side_width)) continue;
+    // (A dash cut by the picture's edge is the edge of the paper or of the scanner's lid.)
+    const int end = horizontal ? binary.cols : binary.rows;
+    if (!on_line || known || dash.from <= 0 || dash.to >= end ||
+        beside_ink(binary, horizontal, dash, side_width)) {
+      continue;
+    }
     segments.push_back(dash);
     const int half = dash.thickness / 2 + 1;
     cv::Rect box = horizontal
@@ -207,6 +218,30 @@ void add_dashes(const cv::Mat& binary, bool horizontal, int length, int line_len
     cv::Mat target = mask(box);
     cv::bitwise_or(target, found(box), target);
   }
+}
+
+// The pixels on faint straight lines along one axis: averaged over `length` pixels along it, at
+// least kFaintContrast darker than the averages to either side across it, 3 to `reach` pixels
+// away (the lighter of the two: the text of a cell may stand close beside its rule). The average
+// takes out a photograph's grain, which breaks a light rule into specks for a plain threshold;
+// the edge of a shaded band (a zebra stripe) is darker on one side only and stays out.
+cv::Mat faint_lines(const cv::Mat& grey, bool horizontal, int length, int reach) {
+  cv::Mat values, along, padded;
+  grey.convertTo(values, CV_32F);
+  cv::blur(values, along, horizontal ? cv::Size(length, 1) : cv::Size(1, length), {-1, -1},
+           cv::BORDER_REPLICATE);
+  const int h = horizontal ? reach : 0, w = horizontal ? 0 : reach;
+  cv::copyMakeBorder(along, padded, h, h, w, w, cv::BORDER_REPLICATE);
+  auto shifted = [&](int by) {
+    return padded(
+        cv::Rect(w + (horizontal ? 0 : by), h + (horizontal ? by : 0), along.cols, along.rows));
+  };
+  const int near = std::min(3, reach);
+  cv::Mat before = cv::max(shifted(-near), shifted(-reach));
+  cv::Mat after = cv::max(shifted(near), shifted(reach));
+  cv::Mat sides = cv::min(before, after) - along, out;
+  cv::compare(sides, kFaintContrast, out, cv::CMP_GE);
+  return out;
 }
 
 // The median grey of the pixels under `where` (all of them when it is empty).
@@ -265,22 +300,44 @@ double rule_tilt(const cv::Mat& grey, int glyph_height) {
   return best_angle;
 }
 
-Rules find_rules(const cv::Mat& grey, int glyph_height, bool stepped) {
+Rules find_rules(const cv::Mat& grey, int glyph_height, RuleInk look) {
   if (glyph_height <= 0) glyph_height = kDefaultTextHeight;
+  const bool stepped = look == RuleInk::kStepped;
   Rules rules;
   cv::Mat binary = dark_pixels(grey, glyph_height);
   const int text_height = line_height(grey, glyph_height);
   rules.text_height = text_height;
   rules.mask = cv::Mat::zeros(grey.size(), CV_8UC1);
   const int max_thickness = std::max(6, text_height / 2);
+  cv::Mat across = binary, down = binary;
+  if (look == RuleInk::kFaint) {
+    // Faint lines through words are rows of their strokes (the serifs of a line's feet), not
+    // rules: they are looked for away from the letters, which stand far darker than any faint rule.
+    cv::Mat letters;
+    const int block = std::max(15, glyph_height * 2) | 1;
+    cv::adaptiveThreshold(grey, letters, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY_INV,
+                          block, kLetterContrast);
+    const int length = std::max(12, text_height), reach = std::max(3, text_height / 5);
+    // An average along a line carries a letter's strokes half its length past the letter, and
+    // a pixel or two across it (the blur of a photograph); a rule set close beside the text of
+    // its cells stays clear.
+    const int beyond = length / 2 + 1, blur = 2;
+    cv::Mat beside_rows, beside_columns;
+    cv::dilate(letters, beside_rows,
+               cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * beyond + 1, 2 * blur + 1)));
+    cv::dilate(letters, beside_columns,
+               cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * blur + 1, 2 * beyond + 1)));
+    across = binary | (faint_lines(grey, true, length, reach) & ~beside_rows);
+    down = binary | (faint_lines(grey, false, length, reach) & ~beside_columns);
+  }
   rules.horizontal =
-      strokes(binary, true, std::max(12, static_cast<int>(kHorizontalInHeights * text_height)),
+      strokes(across, true, std::max(12, static_cast<int>(kHorizontalInHeights * text_height)),
               max_thickness, stepped, rules.mask);
   // (Vertical strokes are mended across their steps only along a rule: stacked rows of Chinese
   // characters hold vertical strokes a pixel apart across two lines.)
   cv::Mat vertical_mask = cv::Mat::zeros(grey.size(), CV_8UC1);
   rules.vertical =
-      strokes(binary, false, std::max(10, static_cast<int>(kVerticalInHeights * text_height)),
+      strokes(down, false, std::max(10, static_cast<int>(kVerticalInHeights * text_height)),
               max_thickness, false, vertical_mask);
   drop_lone_strokes(rules.vertical, rules.horizontal, kLoneVerticalInHeights * text_height,
                     vertical_mask);
@@ -290,12 +347,43 @@ Rules find_rules(const cv::Mat& grey, int glyph_height, bool stepped) {
   // not taken as merged.
   const int dash = std::max(4, text_height / 2);
   const int line = kDashedLineInHeights * text_height;
-  add_dashes(binary, true, dash, line, max_thickness, stepped, rules.horizontal, rules.mask);
-  add_dashes(binary, false, dash, line, max_thickness, stepped, rules.vertical, rules.mask);
+  add_dashes(across, true, dash, line, max_thickness, stepped, rules.horizontal, rules.mask);
+  add_dashes(down, false, dash, line, max_thickness, stepped, rules.vertical, rules.mask);
   // The antialiased edge of a rule is lighter than its core and stays outside the opened strokes.
   cv::dilate(rules.mask, rules.mask, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
   rules.ink = binary & ~rules.mask;
   return rules;
+}
+
+std::vector<Rect> ink_words(const cv::Mat& grey, const cv::Mat& ink, int text_height) {
+  if (ink.empty()) return {};
+  const int height = std::max(8, text_height);
+  // Letters a third of a line apart are one word (a word space is about that wide, a column gap
+  // twice as wide); the closing is shorter across, so that stacked lines stay apart.
+  cv::Mat joined;
+  cv::morphologyEx(ink, joined, cv::MORPH_CLOSE,
+                   cv::getStructuringElement(
+                       cv::MORPH_RECT, cv::Size(std::max(3, height / 3), std::max(2, height / 6))));
+  cv::Mat labels, stats, centroids;
+  const int count = cv::connectedComponentsWithStats(joined, labels, stats, centroids, 8, CV_32S);
+  std::vector<Rect> out;
+  for (int i = 1; i < count; ++i) {
+    const int x = stats.at<int>(i, cv::CC_STAT_LEFT), y = stats.at<int>(i, cv::CC_STAT_TOP);
+    const int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
+    const int area = stats.at<int>(i, cv::CC_STAT_AREA);
+    // Shapes cut by the picture's edge are its border or the paper's, not words.
+    if (x == 0 || y == 0 || x + w == ink.cols || y + h == ink.rows) continue;
+    if (h * 2 < height || h > 2 * height || w * 3 < height || area * 5 < w * h) continue;
+    // Printed letters stand far darker than their paper; the grain of a photograph and the
+    // remains of a light rule only a little.
+    const cv::Rect box(x, y, w, h);
+    const cv::Mat letters = ink(box) & (labels(box) == i);
+    const double strokes = cv::mean(grey(box), letters)[0],
+                 paper = cv::mean(grey(box), ~ink(box))[0];
+    if (paper - strokes < kWordContrast) continue;
+    out.push_back({x, y, x + w, y + h});
+  }
+  return out;
 }
 
 cv::Mat without_rules(const cv::Mat& grey, const Rules& rules) {

@@ -19,13 +19,22 @@ struct Rules {
 // The rules of a grey picture (dark on light) whose glyphs are about `glyph_height` pixels high
 // (the engine's estimate; 0 when unknown). A rule is at least twice as long as a line of text is
 // high (vertical: 1.5 times, so that it crosses one row), far longer than thick, and may be
-// light grey on white; strokes of letters and characters are shorter. `stepped`: a two-level
-// picture, whose thin rules may run as staircases of pixel-high steps.
-Rules find_rules(const cv::Mat& grey, int glyph_height, bool stepped = false);
+// light grey on white; strokes of letters and characters are shorter.
+enum class RuleInk {
+  kSolid,
+  kStepped,  // a two-level picture, whose thin rules may run as staircases of pixel-high steps
+  kFaint,    // a photograph, whose light grey rules its grain and uneven light break apart
+};
+Rules find_rules(const cv::Mat& grey, int glyph_height, RuleInk ink = RuleInk::kSolid);
 
 // The angle in radians by which the horizontal rules of a picture descend to the right (a table
 // turned clockwise), up to four degrees either way; 0 when it has none.
 double rule_tilt(const cv::Mat& grey, int glyph_height);
+
+// The boxes of the words in `ink` (dark pixels of `grey` that are no rule) of a picture whose lines
+// of text are `text_height` pixels high: shapes about as high as a line, their letters joined.
+// Specks of noise and blots far taller than a line are left out.
+std::vector<Rect> ink_words(const cv::Mat& grey, const cv::Mat& ink, int text_height);
 
 // The picture with its rules painted over in the paper's shade, so that no recogniser reads them as
 // "|" or "一".

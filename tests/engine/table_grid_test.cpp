@@ -124,6 +124,24 @@ TEST(TableGrid, RulesWithoutOuterFrameStillBoundTheOuterCells) {
   EXPECT_EQ(layout(grid), "3x3: 0,0 0,1 0,2 1,0 1,1 1,2 2,0 2,1 2,2");
 }
 
+TEST(TableGrid, TextBeyondTheRulesLandsInCellsOfItsOwn) {
+  // A boxed 3x3 table with a note under it and a word right of its second row (the rules that
+  // framed them lost): the text once fell outside the grid and out of every cell. The note takes
+  // a row across the table, the word a cell in a column beside it.
+  const std::vector<int> xs = {10, 110, 210, 310}, ys = {10, 50, 90, 130};
+  std::vector<Segment> horizontal, vertical;
+  full_rules(xs, ys, horizontal, vertical);
+  std::vector<Rect> words = words_in(xs, ys);
+  words.push_back({20, 150, 200, 166});
+  words.push_back({330, 62, 380, 78});
+  Grid grid = build_grid(horizontal, vertical, words);
+  EXPECT_EQ(layout(grid), "4x4: 0,0 0,1 0,2 0,3 1,0 1,1 1,2 1,3 2,0 2,1 2,2 2,3 3,0[1x4]");
+  for (const auto& word : words) {
+    const int cell = grid.cell_at(grid.row_of(word.centre_y()), grid.column_of(word.centre_x()));
+    EXPECT_GE(cell, 0) << word.left << "," << word.top;
+  }
+}
+
 TEST(TableGrid, TextAloneGivesColumnsAtSharedGapsAndRowsPerLine) {
   // Three columns of words 16 high with 40-pixel gaps; a word space (6 pixels) inside column 0.
   std::vector<Rect> words;
