@@ -7,6 +7,8 @@ the table, then left as they are or degraded with ImageMagick:
     screen   96 dpi, as a screenshot of the sheet on a monitor
     scan     200 dpi on tinted paper, a slight skew, blur, sensor noise and a low JPEG quality
     photo    150 dpi seen at an angle by a camera, a lamp lighting one corner, blur, noise, JPEG
+    phone    150 dpi held in the hand: a stronger perspective (the far edge an eighth narrower),
+             a slight turn, the shadow of the phone across one side, more blur and JPEG
 
 The expected grid is read from the spreadsheet file itself (rows, merged ranges and the text of
 every cell), not from anything this project draws or reads. The pictures are cached in
@@ -25,7 +27,7 @@ from PIL import Image, ImageOps
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SHEETS = os.path.join(HERE, "sheets")
-LOOKS = {"screen": 96, "scan": 200, "photo": 150}
+LOOKS = {"screen": 96, "scan": 200, "photo": 150, "phone": 150}
 
 NS = {"table": "urn:oasis:names:tc:opendocument:xmlns:table:1.0",
       "text": "urn:oasis:names:tc:opendocument:xmlns:text:1.0",
@@ -98,6 +100,18 @@ def cut_to_table(png, margin):
     return image.size
 
 
+def photograph(page_png, out_png, corners, shading, blur, seed, attenuate, quality):
+    """A camera's view of the page: `corners` moved by perspective, lit by `shading` (grey levels
+    at the four corners), blurred, with sensor noise and JPEG."""
+    jpeg = out_png + ".jpg"
+    run(["convert", page_png, "-virtual-pixel", "white", "-distort", "Perspective", corners,
+         "(", "+clone", "-sparse-color", "Barycentric", shading, ")",
+         "-compose", "Multiply", "-composite", "-blur", blur,
+         "-seed", seed, "-attenuate", attenuate, "+noise", "Gaussian",
+         "-colorspace", "Gray", "-quality", quality, jpeg])
+    run(["convert", jpeg, out_png])
+
+
 def degrade(look, page_png, out_png, size):
     """ImageMagick's versions of a scanner's and a camera's faults, seeded so runs agree."""
     w, h = size
@@ -111,16 +125,19 @@ def degrade(look, page_png, out_png, size):
         run(["convert", jpeg, out_png])
     elif look == "photo":
         # The camera looks from below and to the left, a lamp lights one corner.
-        src = (f"0,0 {w // 60},{h // 30} {w},0 {w - w // 40},{h // 50} "
-               f"{w},{h} {w - w // 30},{h - h // 40} 0,{h} {w // 50},{h - h // 60}")
-        jpeg = out_png + ".jpg"
-        run(["convert", page_png, "-virtual-pixel", "white", "-distort", "Perspective", src,
-             "(", "+clone", "-sparse-color", "Barycentric",
-             f"0,0 gray98 {w},0 gray85 0,{h} gray78 {w},{h} gray55", ")",
-             "-compose", "Multiply", "-composite", "-blur", "0x0.9",
-             "-seed", "5", "-attenuate", "0.4", "+noise", "Gaussian",
-             "-colorspace", "Gray", "-quality", "75", jpeg])
-        run(["convert", jpeg, out_png])
+        photograph(page_png, out_png,
+                   f"0,0 {w // 60},{h // 30} {w},0 {w - w // 40},{h // 50} "
+                   f"{w},{h} {w - w // 30},{h - h // 40} 0,{h} {w // 50},{h - h // 60}",
+                   f"0,0 gray98 {w},0 gray85 0,{h} gray78 {w},{h} gray55",
+                   blur="0x0.9", seed="5", attenuate="0.4", quality="75")
+    elif look == "phone":
+        # Held above the page's near edge and turned a little: the far edge an eighth narrower,
+        # the phone's shadow over the near left corner.
+        photograph(page_png, out_png,
+                   f"0,0 {w // 16},{h // 12} {w},0 {w - w // 16},{h // 20} "
+                   f"{w},{h} {w - w // 60},{h - h // 30} 0,{h} {w // 50},{h}",
+                   f"0,0 gray95 {w},0 gray90 0,{h} gray60 {w},{h} gray88",
+                   blur="0x1.2", seed="7", attenuate="0.5", quality="60")
     else:
         raise ValueError(look)
 

@@ -14,8 +14,8 @@ For every picture of tables.py it runs the engine twice in one run, with and wit
 - time: median wall time of --table over the median of plain recognition.
 
 Two sets are read: the tables drawn by tables.py, and spreadsheets printed by LibreOffice
-(office.py: another program's rules, fonts, shading and layout, screen, scan and photo looks,
-grids read from the spreadsheet files). Each set's figures by ruling kind follow, then the goals
+(office.py: another program's rules, fonts, shading and layout, screen, scan, photo and phone
+looks, grids read from the spreadsheet files). Each set's figures by ruling kind follow, then the goals
 are checked on the drawn set and, separately, on the printed one: exact grid on at least 95 % of
 the ruled pictures (every cell boxed, with or without an outer frame) and 85 % of the others
 (partly ruled and borderless), cell text error rate at most 2 %, and time at most 1.5 times plain

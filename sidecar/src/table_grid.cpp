@@ -370,6 +370,21 @@ std::vector<int> gap_boundaries(const std::vector<std::vector<Rect>>& rows, int 
     }
     x = end;
   }
+  // Two boundaries with no word between them part nothing (a column holds a word of its own at
+  // least): a header reaching into a gap from one side and a group heading reaching into it from
+  // the other leave two. They are one, midway.
+  for (size_t i = 0; i + 1 < out.size();) {
+    bool holds = false;
+    for (const auto& row : rows) {
+      for (const auto& box : row) holds |= box.left >= out[i] && box.right <= out[i + 1];
+    }
+    if (holds) {
+      ++i;
+      continue;
+    }
+    out[i] = (out[i] + out[i + 1]) / 2;
+    out.erase(out.begin() + static_cast<long>(i) + 1);
+  }
   flush = flush_gaps(rows, left, right, min_gap);
   out.insert(out.end(), flush.begin(), flush.end());
   std::sort(out.begin(), out.end());

@@ -31,7 +31,7 @@ constexpr int kLoneVerticalInHeights = 4;
 // A faint rule, averaged along its length, is this much darker than the paper beside it.
 constexpr double kFaintContrast = 6;
 // Letters stand at least this much darker than the mean of their neighbourhood.
-constexpr double kLetterContrast = 40;
+constexpr double kLetterContrast = 60;
 // A word's strokes are at least this much darker on average than the paper around them.
 constexpr double kWordContrast = 60;
 
@@ -318,6 +318,14 @@ Rules find_rules(const cv::Mat& grey, int glyph_height, RuleInk look) {
     cv::adaptiveThreshold(grey, letters, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY_INV,
                           block, kLetterContrast);
     const int length = std::max(12, text_height), reach = std::max(3, text_height / 5);
+    // (A grey rule on white may be as dark as that: its long straight stretches are no letters.)
+    cv::Mat along, down_strokes;
+    const int longest = std::max(12, static_cast<int>(kVerticalInHeights * text_height));
+    cv::morphologyEx(letters, along, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(longest, 1)));
+    cv::morphologyEx(letters, down_strokes, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, longest)));
+    letters &= ~(along | down_strokes);
     // An average along a line carries a letter's strokes half its length past the letter, and
     // a pixel or two across it (the blur of a photograph); a rule set close beside the text of
     // its cells stays clear.
@@ -327,8 +335,17 @@ Rules find_rules(const cv::Mat& grey, int glyph_height, RuleInk look) {
                cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * beyond + 1, 2 * blur + 1)));
     cv::dilate(letters, beside_columns,
                cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * blur + 1, 2 * beyond + 1)));
-    across = binary | (faint_lines(grey, true, length, reach) & ~beside_rows);
-    down = binary | (faint_lines(grey, false, length, reach) & ~beside_columns);
+    // Only long faint lines count: the blurred stem of a letter that the mask above missed is as
+    // long as a line is high, a rule runs across cells.
+    const int faint_length = kDashedLineInHeights * text_height;
+    cv::Mat rows_faint = faint_lines(grey, true, length, reach) & ~beside_rows, columns_faint;
+    cv::morphologyEx(rows_faint, rows_faint, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(faint_length, 1)));
+    columns_faint = faint_lines(grey, false, length, reach) & ~beside_columns;
+    cv::morphologyEx(columns_faint, columns_faint, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, faint_length)));
+    across = binary | rows_faint;
+    down = binary | columns_faint;
   }
   rules.horizontal =
       strokes(across, true, std::max(12, static_cast<int>(kHorizontalInHeights * text_height)),

@@ -23,7 +23,7 @@ struct Rules {
 enum class RuleInk {
   kSolid,
   kStepped,  // a two-level picture, whose thin rules may run as staircases of pixel-high steps
-  kFaint,    // a photograph, whose light grey rules its grain and uneven light break apart
+  kFaint,    // a photograph, whose grain and uneven light break light grey rules apart
 };
 Rules find_rules(const cv::Mat& grey, int glyph_height, RuleInk ink = RuleInk::kSolid);
 

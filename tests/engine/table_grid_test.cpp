@@ -169,15 +169,31 @@ TEST(TableGrid, TextAloneGivesColumnsAtSharedGapsAndRowsPerLine) {
   }
 }
 
-TEST(TableGrid, TitleCentredOverATableWithoutRulesSpansEveryColumn) {
-  // Three columns of words (10..300 wide) under a title centred over them all.
-  std::vector<Rect> words = {{60, -10, 250, 6}};
-  for (int r = 0; r < 4; ++r) {
+// Rows of words 16 high from y = 20, 30 apart, in three columns at 10..90, 130..200, 240..300.
+void add_three_columns(std::vector<Rect>& words, int rows) {
+  for (int r = 0; r < rows; ++r) {
     int top = 20 + r * 30;
     words.push_back({10, top, 90, top + 16});
     words.push_back({130, top, 200, top + 16});
     words.push_back({240, top, 300, top + 16});
   }
+}
+
+TEST(TableGrid, HeaderAndGroupHeadingReachingIntoOneGapPartItOnce) {
+  // Three columns; the header of column 1 reaches into the gap from the left, a group heading
+  // over columns 1 and 2 from the right. Each once left a boundary of its own, and an empty
+  // column between them.
+  std::vector<Rect> words = {
+      {211, -40, 300, -24}, {10, -10, 60, 6}, {140, -10, 213, 6}, {250, -10, 290, 6}};
+  add_three_columns(words, 3);
+  EXPECT_EQ(layout(build_grid({}, {}, words)),
+            "5x3: 0,0 0,1[1x2] 1,0 1,1 1,2 2,0 2,1 2,2 3,0 3,1 3,2 4,0 4,1 4,2");
+}
+
+TEST(TableGrid, TitleCentredOverATableWithoutRulesSpansEveryColumn) {
+  // Three columns of words (10..300 wide) under a title centred over them all.
+  std::vector<Rect> words = {{60, -10, 250, 6}};
+  add_three_columns(words, 4);
   EXPECT_EQ(layout(build_grid({}, {}, words)),
             "5x3: 0,0[1x3] 1,0 1,1 1,2 2,0 2,1 2,2 3,0 3,1 3,2 4,0 4,1 4,2");
   // Set off to the left it heads the columns it covers only.
