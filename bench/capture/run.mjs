@@ -11,15 +11,19 @@
 // Second start: a plain start while the copy runs, through the launcher and (reference) the host
 // started directly, alternately.
 //
-// Memory: proportional set size (PSS) of the host and everything it started (web, network and
-// engine processes) with the three permanent windows loaded, started visible and started hidden,
-// and after the warm engines have been idle long enough to end.
+// Memory: the host and everything it started (web, network and engine processes) with the three
+// permanent windows loaded, started visible and started hidden, and after the warm engines have
+// been idle long enough to end: PSS, USS and the group's own figure, which no other process on the
+// machine moves, per process and per kind (docs/memory.md tells how to read each).
 //
 // Pictures: the engine's UI panels fixture (light and dark panels, buttons), the upload service's
 // paragraph fixture and the engine's Chinese article fixture.
 // Environment: BENCH_CAPTURES (captures per picture, default 7), BENCH_IDLE_SECONDS (default 8),
 // BENCH_SETTLE_SECONDS (after the pages have loaded, before memory is read and the first capture;
-// default 10: the hidden windows' pages finish their start-up seconds after loading).
+// default 10: the hidden windows' pages finish their start-up seconds after loading),
+// BENCH_REPORT (a file that receives the report too), BENCH_ONLY=memory (the memory alone, see
+// memoryPhases; with BENCH_REFERENCE, another build's bin folder, measured alternately in the same
+// run, BENCH_ROUNDS times).
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -27,6 +31,7 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { descendants, pssKiB, ussKiB } from '../lib/processes.mjs';
+import { groupFootprint } from '../lib/footprint.mjs';
 
 const [host, ocr, watcherBin] = process.argv.slice(2);
 if (!host || !ocr || !watcherBin) {
@@ -49,14 +54,17 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vextral-bench-capture-'));
 
 // ---- processes and memory ---------------------------------------------------------------------
 
-// PSS in MiB of the process and its descendants, by program name and in total; and their USS in
-// total (PSS shares library pages with every other process mapping them, so it moves with what
-// else runs on the machine; USS does not).
+// The memory of the process and its descendants in MiB: PSS by program name and in total, USS in
+// total, and the group's own figure (bench/lib/footprint.mjs: each page shared out among the
+// group's processes only) per process and per kind. PSS shares a library page with every process
+// on the machine that maps it, so it moves with what else runs; USS leaves out every page the
+// group shares, even between its own processes; the own figure moves with neither (docs/memory.md).
 function memory(pid) {
   const byName = {};
   let total = 0;
   let unique = 0;
-  for (const p of [pid, ...descendants(pid)]) {
+  const pids = [pid, ...descendants(pid)];
+  for (const p of pids) {
     let name;
     try {
       name = fs.readFileSync(`/proc/${p}/comm`, 'utf8').trim();
@@ -68,7 +76,14 @@ function memory(pid) {
     total += kib / 1024;
     unique += ussKiB(p) / 1024;
   }
-  return { total: Number(total.toFixed(1)), byName, uss: Number(unique.toFixed(1)) };
+  const group = groupFootprint(pids);
+  const own = group && {
+    total: group.total,
+    byName: group.byProcess.reduce((acc, p) => ({ ...acc, [p.name]: Number(((acc[p.name] || 0) + p.own).toFixed(1)) }), {}),
+    byKind: group.byKind,
+    byProcess: Object.fromEntries(group.byProcess.map((p) => [`${p.name} ${p.pid}`, p.byKind])),
+  };
+  return { total: Number(total.toFixed(1)), byName, uss: Number(unique.toFixed(1)), own };
 }
 
 function profile(settings) {
@@ -88,8 +103,8 @@ function profile(settings) {
 
 const readLog = (file) => (fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : '');
 
-async function launch(args, prof) {
-  const child = spawn(host, args, { env: prof.env, stdio: 'ignore' });
+async function launch(args, prof, binary = host) {
+  const child = spawn(binary, args, { env: prof.env, stdio: 'ignore' });
   const deadline = Date.now() + 120000;
   const loaded = () => ['main', 'settings', 'quick'].every((l) => readLog(prof.log).includes(`page loaded: ${l}`));
   while (!loaded()) {
@@ -159,7 +174,7 @@ function marksSince(logText, t0) {
   return marks;
 }
 
-async function capture(prof, picture) {
+async function capture(prof, picture, binary = host) {
   fs.copyFileSync(picture, path.join(work, 'current.png'));
   // The watcher takes the clipboard and reports that change itself; the next one is the copy.
   const before = changes.length;
@@ -167,7 +182,7 @@ async function capture(prof, picture) {
   await clipboardAfter(before, 10000);
   const seen = changes.length;
   const t0 = Date.now();
-  const second = spawn(host, ['--capture'], { env: prof.env, stdio: 'ignore' });
+  const second = spawn(binary, ['--capture'], { env: prof.env, stdio: 'ignore' });
   const change = await clipboardAfter(seen);
   await new Promise((r) => (second.exitCode !== null ? r() : second.once('exit', r)));
   await sleep(200); // the page's marks line follows the copy
@@ -247,6 +262,63 @@ const pictures = {
 };
 
 const settings = { should_offline: true, locale: 'en' };
+
+// The report on standard output, and into the file BENCH_REPORT names: the session bus's
+// accessibility daemon, started on demand by the web process, writes to the same output.
+function publish(report) {
+  const text = JSON.stringify(report, null, 2);
+  console.log(text);
+  if (process.env.BENCH_REPORT) fs.writeFileSync(process.env.BENCH_REPORT, `${text}\n`);
+}
+
+// ---- memory alone -----------------------------------------------------------------------------
+
+// The memory of one host binary through a day's states: started visible, with its warm engine
+// after one capture of each picture, after the engines went idle; then started hidden, and after
+// one capture from the hidden start once the engines went idle again.
+async function memoryPhases(binary) {
+  const out = {};
+  let prof = profile(settings);
+  let app = await launch([], prof, binary);
+  out.visible = memory(app.pid);
+  for (const kind of KINDS) await capture(prof, pictures[kind], binary);
+  out.withWarmEngine = memory(app.pid);
+  await sleep((IDLE_SECONDS + 4) * 1000);
+  out.afterIdle = memory(app.pid);
+  await stop(app);
+  prof = profile(settings);
+  app = await launch(['--hidden'], prof, binary);
+  out.hidden = memory(app.pid);
+  await capture(prof, pictures.ui, binary);
+  await sleep((IDLE_SECONDS + 4) * 1000);
+  out.hiddenAfterIdle = memory(app.pid);
+  await stop(app);
+  return out;
+}
+
+// BENCH_ONLY=memory: the memory phases alone, of this build and, when BENCH_REFERENCE names
+// another build's bin folder (main's, say), of that one in the same run, alternately.
+if (process.env.BENCH_ONLY === 'memory') {
+  const reference = process.env.BENCH_REFERENCE && path.join(process.env.BENCH_REFERENCE, path.basename(host));
+  const rounds = Number(process.env.BENCH_ROUNDS || 1);
+  const runs = { build: [], reference: [] };
+  for (let i = 0; i < rounds; i++) {
+    if (reference) runs.reference.push(await memoryPhases(reference));
+    runs.build.push(await memoryPhases(host));
+  }
+  watcher.stdin.end();
+  const brief = (phases) =>
+    Object.fromEntries(Object.entries(phases).map(([k, m]) => [k, { pss: m.total, uss: m.uss, own: m.own && m.own.total }]));
+  const report = {
+    loadAverage: os.loadavg().map((x) => Number(x.toFixed(2))),
+    summary: { build: runs.build.map(brief), reference: runs.reference.map(brief) },
+    build: runs.build,
+    reference: runs.reference,
+  };
+  publish(report);
+  fs.rmSync(work, { recursive: true, force: true });
+  process.exit(0);
+}
 const visible = profile(settings);
 let app = await launch([], visible);
 const memoryVisible = memory(app.pid);
@@ -339,6 +411,6 @@ report.goals = {
   ),
   'the same documents warm and one-shot': goal(sameDocuments, KINDS.map((k) => `${k}: ${alone[k].documents}`).join(', ')),
 };
-console.log(JSON.stringify(report, null, 2));
+publish(report);
 fs.rmSync(work, { recursive: true, force: true });
 process.exit(Object.values(report.goals).every((g) => g.ok) ? 0 : 1);
