@@ -106,7 +106,9 @@ const readLog = (file) => (fs.existsSync(file) ? fs.readFileSync(file, 'utf8') :
 async function launch(args, prof, binary = host) {
   const child = spawn(binary, args, { env: prof.env, stdio: 'ignore' });
   const deadline = Date.now() + 120000;
-  const loaded = () => ['main', 'settings', 'quick'].every((l) => readLog(prof.log).includes(`page loaded: ${l}`));
+  // A hidden start loads main's page only when the window is first shown.
+  const pages = args.includes('--hidden') ? ['settings', 'quick'] : ['main', 'settings', 'quick'];
+  const loaded = () => pages.every((l) => readLog(prof.log).includes(`page loaded: ${l}`));
   while (!loaded()) {
     if (Date.now() > deadline || child.exitCode !== null) throw new Error(`the host did not load its pages\n${readLog(prof.log)}`);
     await sleep(20);

@@ -74,7 +74,8 @@ export class App {
       const session = await driver.newSession(host, ['--automation', ...args]);
       const app = new App(driver, session, profile);
       await session.setScriptTimeout(90000);
-      await app.refreshWindows(['main', 'settings', 'quick']);
+      // Started hidden, main's page loads only when its window is first shown.
+      await app.refreshWindows(args.includes('--hidden') ? ['settings', 'quick'] : ['main', 'settings', 'quick']);
       return app;
     } catch (err) {
       // Whether the host still ran tells a slow start from a host that went away.
@@ -163,7 +164,7 @@ export class App {
   }
 
   async isVisible(label) {
-    const reply = await this.invoke('main', 'window|is_visible', { label });
+    const reply = await this.invoke(this.windows.main ? 'main' : 'quick', 'window|is_visible', { label });
     if (!reply.ok) throw new Error(reply.error);
     return reply.value;
   }

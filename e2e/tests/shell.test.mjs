@@ -336,13 +336,24 @@ describe('start with --hidden', () => {
     if (app) await app.close();
   });
 
-  test('no window becomes visible', async () => {
-    // The host shows main during its setup, before its loop answers any call: once main's page
-    // has answered a bridge call, a wrong show would already be visible.
-    await app.pageLoaded('main');
-    assert.deepEqual(await app.invoke('main', 'window|current'), { ok: true, value: { label: 'main' } });
+  test("no window becomes visible, and main's page waits until the window is shown", async () => {
+    // The host shows main during its setup, before its loop answers any call: once a page has
+    // answered a bridge call, a wrong show would already be visible.
+    await app.pageLoaded('quick');
+    assert.deepEqual(await app.invoke('quick', 'window|current'), { ok: true, value: { label: 'quick' } });
     for (const label of PERMANENT) assert.equal(await app.isVisible(label), false, label);
-    assert.deepEqual(Object.keys(app.windows).sort(), ['main', 'quick', 'settings']);
+    assert.deepEqual(Object.keys(app.windows).sort(), ['quick', 'settings']);
+    assert.deepEqual(await app.invoke('quick', 'app|account_window'), { ok: true, value: 'quick' });
+    const log = path.join(app.profile.env.XDG_STATE_HOME, 'com.quorv.vextralmac', 'VextralDesktop.log');
+    assert.doesNotMatch(fs.readFileSync(log, 'utf8'), /page loaded: main/);
+
+    // Shown from another window (as the tray does), main loads its page and works as usual; the
+    // account start-up stays with quick.
+    assert.deepEqual(await app.invoke('quick', 'show_window', { label: 'main' }), { ok: true, value: null });
+    await app.refreshWindows(['main', 'settings', 'quick']);
+    assert.equal(await app.pageLoaded('main'), '/');
+    assert.equal(await app.isVisible('main'), true);
+    assert.deepEqual(await app.invoke('main', 'app|account_window'), { ok: true, value: 'quick' });
   });
 
   test('a refused connection rejects with a network error', async () => {
@@ -352,7 +363,7 @@ describe('start with --hidden', () => {
         s.close(() => resolve(p));
       });
     });
-    const reply = await app.invoke('main', 'http|fetch', { method: 'GET', url: `http://127.0.0.1:${port}/` });
+    const reply = await app.invoke('quick', 'http|fetch', { method: 'GET', url: `http://127.0.0.1:${port}/` });
     assert.equal(reply.ok, false);
     assert.match(reply.error, /^failed to execute API: Network Error: /);
   });

@@ -34,7 +34,9 @@ int fail(const std::string& message) {
 }
 
 // The setup sequence: windows built hidden, main shown unless started hidden or waiting for the
-// screen-capture permission.
+// screen-capture permission. Started hidden (autostart), main's page loads when the window is
+// first shown: the settings page registers the shortcuts and the quick page takes the captures
+// (and then runs the account start-up), so a tray start holds only those two.
 Status setup(DesktopShell& shell, const CommandLine& flags) {
   bool permissions_opened = false;
   if (!flags.hidden && !check_capture_permission()) {
@@ -42,7 +44,8 @@ Status setup(DesktopShell& shell, const CommandLine& flags) {
     permissions_opened = true;
   }
   for (const char* label : {"main", "settings", "quick"}) {
-    if (auto built = shell.build_window(label, false); !built) return built;
+    bool load_page = !flags.hidden || std::strcmp(label, "main") != 0;
+    if (auto built = shell.build_window(label, false, load_page); !built) return built;
   }
   start_settings_listener(shell.app());
   init_upload_service(shell.app());

@@ -187,6 +187,31 @@ describe('main window start-up', () => {
     expect(fake.called('http|fetch').map((r) => r.url.split('/api/')[1])).toEqual(['user/launch']);
   });
 
+  // Main's page loads only when the window is first shown when the host starts in the tray: the
+  // quick page then runs the account start-up, and main takes pastes at once when it opens.
+  it.each([
+    ['main', 'main', ['user/launch', 'user/check'], true],
+    ['quick', 'main', [], false],
+    ['quick', 'quick', ['user/launch', 'user/check'], false],
+    ['main', 'quick', [], true],
+  ])('%s page, account start-up in %s: requests %j, takes pastes %s', async (label, accountWindow, requests, pastes) => {
+    useHost({
+      label,
+      settings: { token: 'tk' },
+      replies: { 'user/launch': { code: 1, data: {} }, 'user/check': { code: 1, data: { logout: false } } },
+      handlers: { 'app|account_window': () => accountWindow },
+    });
+    app = await mountPageApp(label === 'main' ? '/' : '/quick');
+    await app.root.accountReady;
+    expect(fake.called('http|fetch').map((r) => r.url.split('/api/')[1])).toEqual(requests);
+    const handler = { page: 'home', addFile: vi.fn(), limit: () => false };
+    const { getPageStore } = await import('./pageStore.js');
+    getPageStore().commit('app/setOnPasteHandler', handler);
+    pasteImage();
+    await flush();
+    expect(handler.addFile).toHaveBeenCalledTimes(pastes ? 1 : 0);
+  });
+
   it('shows a refused launch in a message dialog and still installs paste', async () => {
     useHost({ replies: { 'user/launch': { code: 3, msg: '请重新登录', data: { relaunch: true } } }, settings: { token: '' } });
     app = await mountPageApp('/');

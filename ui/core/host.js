@@ -153,6 +153,7 @@ export const app = {
   config: call('app', 'config'),
   exit: call('app', 'exit'),
   relaunch: call('app', 'relaunch'),
+  accountWindow: call('app', 'account_window'),
 };
 
 export const autostart = {

@@ -92,6 +92,7 @@ export function createFakeHost({ label = 'main', settings = {}, config = {}, han
     'store|length': () => values.size,
     'window|current': () => ({ label }),
     'window|theme': () => 'light',
+    'app|account_window': () => 'main',
     'app|config': () => ({ apiBase: 'http://127.0.0.1:9/api/', ...config }),
     // Signing adds two fields; the real host computes them from the device identity.
     make_signature: ({ json }) => JSON.stringify({ ...JSON.parse(json), sign: 'signed', ts: 1700000000 }),

@@ -46,6 +46,10 @@ Result<json> window_current(WindowFacilities&, const CallArgs& a) {
   return json{{"label", a.caller()}};
 }
 
+Result<json> app_account_window(WindowFacilities& f, const CallArgs&) {
+  return json(f.shell().account_window());
+}
+
 Result<json> window_theme(WindowFacilities& f, const CallArgs&) {
   return json(f.shell().theme());
 }
@@ -175,10 +179,11 @@ Facility later(const char* name, std::array<ArgRule, 3> args,
   return Facility{name, Runs::replies_later, args, nullptr, body};
 }
 
-const std::array<Facility, 23> kFacilities = {{
+const std::array<Facility, 24> kFacilities = {{
     {"event|emit_to", Runs::now, {text_arg("label"), text_arg("event")}, event_emit_to},
     {"window|current", Runs::now, kNoArgs, window_current},
     {"window|theme", Runs::now, kNoArgs, window_theme},
+    {"app|account_window", Runs::now, kNoArgs, app_account_window},
     {"window|show", Runs::now, kWindowArgs, window_show},
     {"window|hide", Runs::now, kWindowArgs, window_hide},
     {"window|set_focus", Runs::now, kWindowArgs, window_set_focus},

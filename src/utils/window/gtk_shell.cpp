@@ -21,6 +21,7 @@ struct DesktopShell::Entry {
   std::string label;
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
+  std::string waiting_uri;  // the page's address until it loads (build_window's load_page)
 };
 
 namespace {
@@ -155,7 +156,7 @@ std::string DesktopShell::theme() const {
 }
 
 Result<DesktopShell::Entry*> DesktopShell::build(const WindowSpec& spec, const std::string& path,
-                                                 bool visible) {
+                                                 bool visible, bool load_page) {
   auto entry = std::make_unique<Entry>();
   entry->shell = this;
   entry->spec = &spec;
@@ -207,20 +208,41 @@ Result<DesktopShell::Entry*> DesktopShell::build(const WindowSpec& spec, const s
   entry->view = view;
   if (!related_) related_ = view;
   std::string uri = std::string(kAppOrigin) + path;
-  webkit_web_view_load_uri(view, uri.c_str());
+  if (load_page || visible) {
+    webkit_web_view_load_uri(view, uri.c_str());
+  } else {
+    // Every way of showing the window (the shell, a page's window call, WebDriver) emits "show".
+    entry->waiting_uri = uri;
+    g_signal_connect(window, "show", G_CALLBACK(on_first_show), entry.get());
+  }
   if (visible) gtk_window_present(GTK_WINDOW(window));
   Entry* raw = entry.get();
   windows_[entry->label] = std::move(entry);
   return raw;
 }
 
-Status DesktopShell::build_window(const std::string& label, bool visible) {
+Status DesktopShell::build_window(const std::string& label, bool visible, bool load_page) {
   const WindowSpec* spec = find_window_spec(label);
   if (!spec || !spec->permanent) return make_error("unknown window " + label);
   if (windows_.count(label)) return ok_status();
-  auto built = build(*spec, spec->path, visible);
+  auto built = build(*spec, spec->path, visible, load_page);
   if (!built) return make_error("error build " + label + " window: " + built.error());
+  if (label == "main" && !load_page && !visible) account_window_ = "quick";
   return ok_status();
+}
+
+void DesktopShell::load_waiting_page(Entry& entry) {
+  if (entry.waiting_uri.empty()) return;
+  std::string uri = std::move(entry.waiting_uri);
+  entry.waiting_uri.clear();
+  g_signal_handlers_disconnect_by_func(entry.window, reinterpret_cast<gpointer>(on_first_show),
+                                       &entry);
+  spdlog::info("page opened: {}", entry.label);
+  webkit_web_view_load_uri(entry.view, uri.c_str());
+}
+
+void DesktopShell::on_first_show(GtkWidget*, gpointer entry) {
+  load_waiting_page(*static_cast<Entry*>(entry));
 }
 
 Status DesktopShell::show_permissions_window() {
@@ -304,13 +326,21 @@ Result<std::string> DesktopShell::set_toggle_window_visible_shortcut(const std::
 void DesktopShell::emit_to(const std::string& label, const std::string& event,
                            const nlohmann::json& payload) {
   post_to_main([this, label, event, payload] {
-    if (WebKitWebView* v = view(label)) send_event(v, event, payload);
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return;
+    // An event addressed to a page that has not loaded yet loads it; the event waits for it
+    // like for any starting page.
+    load_waiting_page(*it->second);
+    send_event(it->second->view, event, payload);
   });
 }
 
 void DesktopShell::emit_all(const std::string& event, const nlohmann::json& payload) {
   post_to_main([this, event, payload] {
-    for (auto& [label, entry] : windows_) send_event(entry->view, event, payload);
+    // A page that has not loaded reads the settings and the theme when it does.
+    for (auto& [label, entry] : windows_) {
+      if (entry->waiting_uri.empty()) send_event(entry->view, event, payload);
+    }
   });
 }
 

@@ -50,8 +50,12 @@ class DesktopShell : public ShellHooks, public FacilityHost {
   void set_shortcuts(std::unique_ptr<ShortcutPort> shortcuts);
   ShortcutPort* shortcuts() { return shortcuts_.get(); }
 
-  // Main thread. Builds a permanent window ("main", "settings", "quick").
-  Status build_window(const std::string& label, bool visible);
+  // Main thread. Builds a permanent window ("main", "settings", "quick"). Without `load_page`
+  // its page loads only when the window is first shown or an event is sent to it: a page the
+  // user has not opened holds tens of megabytes in the web process.
+  Status build_window(const std::string& label, bool visible, bool load_page = true);
+  // The window whose page runs the account start-up: main, or quick while main's page waits.
+  const std::string& account_window() const { return account_window_; }
   Status show_permissions_window();
   // show: unminimise, show, focus; hide: hide. Any thread (waits for the main loop).
   Status set_show(const std::string& label, bool show);
@@ -80,7 +84,10 @@ class DesktopShell : public ShellHooks, public FacilityHost {
   struct Entry;  // one window and its view
 
  private:
-  Result<Entry*> build(const WindowSpec& spec, const std::string& path, bool visible);
+  Result<Entry*> build(const WindowSpec& spec, const std::string& path, bool visible,
+                       bool load_page = true);
+  static void load_waiting_page(Entry& entry);
+  static void on_first_show(GtkWidget*, gpointer entry);
   void save_window_state();
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
@@ -98,6 +105,7 @@ class DesktopShell : public ShellHooks, public FacilityHost {
   std::unique_ptr<WindowStateFile> window_state_;
   std::unique_ptr<TrayPort> tray_;
   std::unique_ptr<ShortcutPort> shortcuts_;
+  std::string account_window_ = "main";
   int exit_code_ = 0;
   bool relaunch_ = false;
 };
