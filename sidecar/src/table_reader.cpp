@@ -12,6 +12,7 @@
 #include "engine_error.h"
 #include "line_text.h"
 #include "network_recognition.h"
+#include "picture_kind.h"
 #include "pix_mat.h"
 #include "prepare.h"
 #include "table_grid.h"
@@ -383,7 +384,31 @@ std::string recognize_table(const LanguagePlan& plan, const std::string& data_di
                             const DecodedImage& image) {
   TesseractLoading loading;
   if (!networks_read(plan)) loading = load_tesseract(plan, data_dir, std::launch::async);
-  PreparedPicture prepared = prepare_picture(image.grey.get(), false, true);
+  // A photograph with a dark panel (a shaded header) is set level and has the panel turned before
+  // it is prepared: seen at a slant the panel fills too little of its box to be taken for one,
+  // and evening out the light, as photographs are prepared, takes it for shade and loses its text.
+  // Photographs without one are prepared as they are.
+  Pix* source = image.grey.get();
+  PixPtr level_photo;
+  double photo_tilt = 0;
+  if (classify_picture(source) == PictureKind::kPhoto) {
+    photo_tilt = rule_tilt(to_mat(source), estimate_text_height(source));
+    PixPtr level(std::fabs(photo_tilt) >= kMinTilt
+                     ? pixRotate(source, static_cast<l_float32>(-photo_tilt), L_ROTATE_AREA_MAP,
+                                 L_BRING_IN_WHITE, 0, 0)
+                     : pixCopy(nullptr, source));
+    if (!level) throw EngineError("the image could not be prepared for recognition");
+    PixPtr turned = normalize_polarity(level.get());
+    l_int32 same = 1;
+    if (turned && pixEqual(turned.get(), level.get(), &same) == 0 && !same) {
+      level_photo = std::move(turned);
+      source = level_photo.get();
+    } else {
+      photo_tilt = 0;
+    }
+  }
+  PreparedPicture prepared = prepare_picture(source, false, true);
+  prepared.skew -= photo_tilt;
   // A header shaded dark with light text is common in printed tables: scans and photographs have
   // their dark panels turned too (screenshots already are), or the panel's edges are taken for
   // rules and its text is lost.

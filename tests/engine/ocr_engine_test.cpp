@@ -466,22 +466,22 @@ TEST(OcrEngine, ReadsTablesIntoTheirGrids) {
 
 TEST(OcrEngine, KeepsEveryRowOfAPhotographedTable) {
   // A spreadsheet printed by LibreOffice and photographed (fixtures/make_tables.py): zebra
-  // stripes, light grey rules that the grain breaks apart, a dark header. The reading of the whole
-  // picture misses rows and the column of quantities; the grid once started below them and their
-  // text was lost. (The header's light text on the panel, which the perspective turns out of
-  // true, is not read yet.)
+  // stripes, light grey rules that the grain breaks apart, a dark header seen at a slant. The
+  // reading of the whole picture misses rows and the column of quantities, and the header's light
+  // text was evened out with the lamp's shade: the grid once started below them all and their
+  // text was lost.
   const json expected = json::parse(fixture("table_stripes_photo.json"));
   Outcome outcome = run_ocr({"-l", expected["langs"], "--table", "-d", "-"}, {},
                             data_url(fixture("table_stripes_photo.jpg"), "image/jpeg"));
   ASSERT_EQ(outcome.status, 0) << outcome.out;
   const json table = json::parse(outcome.out)["table"];
+  EXPECT_EQ(table["rows"], expected["rows"]);
   std::vector<std::string> texts;
   for (const auto& cell : table["cells"]) texts.push_back(cell["text"]);
-  int body = 0, found = 0;
+  int cells = 0, found = 0;
   std::string missing;
   for (const auto& cell : expected["cells"]) {
-    if (cell["row"] == 0) continue;  // the header: light text on a dark panel
-    ++body;
+    ++cells;
     const std::string want = cell["text"];
     const bool in_a_cell = std::any_of(texts.begin(), texts.end(), [&](const std::string& text) {
       return text.find(want) != std::string::npos;
@@ -489,7 +489,7 @@ TEST(OcrEngine, KeepsEveryRowOfAPhotographedTable) {
     found += in_a_cell;
     if (!in_a_cell) missing += want + " ";
   }
-  EXPECT_GE(found * 15, body * 14) << "missing: " << missing << cell_texts(table);
+  EXPECT_GE(found * 15, cells * 14) << "missing: " << missing << cell_texts(table);
 }
 
 TEST(OcrEngine, TableOfAPictureWithoutTextIsEmpty) {
