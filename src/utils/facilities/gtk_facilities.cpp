@@ -8,7 +8,7 @@
 #include "utils/bridge/call_table.h"
 #include "utils/facilities/gtk_clipboard.h"
 #include "utils/facilities/gtk_dialogs.h"
-#include "utils/facilities/url_schemes.h"
+#include "utils/facilities/gtk_opener.h"
 #include "utils/window/gtk_drag.h"
 #include "utils/window/gtk_shell.h"
 
@@ -154,14 +154,7 @@ void clipboard_read_text(WindowFacilities&, const CallArgs&, Reply reply) {
 }
 
 Result<json> shell_open(WindowFacilities&, const CallArgs& a) {
-  const std::string& url = a.text("url");
-  if (!is_openable_url(url)) return make_error("url not allowed: " + url);
-  GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
-    std::string text = error->message;
-    g_error_free(error);
-    return make_error(text);
-  }
+  if (auto opened = open_with_desktop(a.text("url")); !opened) return make_error(opened.error());
   return json(nullptr);
 }
 

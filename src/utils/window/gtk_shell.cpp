@@ -4,8 +4,8 @@
 
 #include "build_config.h"
 #include "utils/facilities/gtk_facilities.h"
+#include "utils/facilities/gtk_opener.h"
 #include "utils/facilities/main_thread.h"
-#include "utils/facilities/url_schemes.h"
 #include "utils/facilities/window_state.h"
 #include "utils/window/gtk_app_scheme.h"
 #include "utils/window/gtk_bridge.h"
@@ -53,16 +53,9 @@ void on_window_destroy(GtkWidget*, gpointer data) {
   entry->shell->on_destroyed(entry->label);
 }
 
-// Launches http, https and mailto addresses with the desktop's handler.
 void open_externally(const char* uri) {
-  if (!is_openable_url(uri)) {
-    spdlog::warn("navigation to {} refused", uri);
-    return;
-  }
-  GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
-    spdlog::warn("cannot open {}: {}", uri, error->message);
-    g_error_free(error);
+  if (auto opened = open_with_desktop(uri); !opened) {
+    spdlog::warn("link not opened: {}", opened.error());
   }
 }
 
