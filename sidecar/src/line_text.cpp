@@ -11,6 +11,7 @@ namespace ocr {
 
 using vextral::decode_utf8;
 using vextral::encode_utf8;
+using vextral::is_han;
 
 namespace {
 
@@ -24,11 +25,6 @@ bool listed(const char32_t (&table)[N], char32_t c) {
 }  // namespace
 
 namespace {
-
-bool is_han(char32_t c) {
-  return (c >= 0x4e00 && c <= 0x9fff) || (c >= 0x3400 && c <= 0x4dbf) ||
-         (c >= 0xf900 && c <= 0xfaff) || (c >= 0x20000 && c <= 0x2a6df);
-}
 
 bool is_wide_punct(char32_t c) {
   return (c >= 0x3000 && c <= 0x303f) || (c >= 0xff00 && c <= 0xff0f) ||

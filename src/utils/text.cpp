@@ -101,4 +101,9 @@ std::string encode_utf8(std::u32string_view text) {
   return out;
 }
 
+bool is_han(char32_t c) {
+  auto in = [c](char32_t lo, char32_t hi) { return c >= lo && c <= hi; };
+  return in(0x3400, 0x4DBF) || in(0x4E00, 0x9FFF) || in(0xF900, 0xFAFF) || in(0x20000, 0x3134F);
+}
+
 }  // namespace vextral

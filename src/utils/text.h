@@ -25,4 +25,8 @@ std::string number_to_plain_text(double value);
 std::u32string decode_utf8(std::string_view text);
 std::string encode_utf8(std::u32string_view text);
 
+// A Han ideograph: the unified ideographs, their extensions A to G and the compatibility
+// ideographs. Not kana, hangul or punctuation.
+bool is_han(char32_t c);
+
 }  // namespace vextral

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ios>
 #include <string>
 
 namespace vextral {
@@ -49,6 +50,17 @@ TEST(Text, Utf8DropsWhatIsNotUtf8AndRoundTrips) {
   for (const auto& c : cases) EXPECT_EQ(decode_utf8(c.text), c.points) << c.text;
   const std::string mixed = "x\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80";
   EXPECT_EQ(encode_utf8(decode_utf8(mixed)), mixed);
+}
+
+TEST(Text, HanIdeographsAndTheirNeighbours) {
+  // Both ends of every block, the extensions past B (rare names in Chinese text) and the
+  // scripts written beside Han that must not count as Han.
+  const char32_t han[] = {0x3400, 0x4DBF, 0x4E00,  0x4E2D,  0x9FFF,
+                          0xF900, 0xFAFF, 0x20000, 0x2A700, 0x3134F};
+  const char32_t other[] = {0x33FF, 0x4DC0, 0xA000, 0x3002,  0x3042,
+                            0x30AB, 0xAC00, 0xFF01, 0x31350, U'A'};
+  for (char32_t c : han) EXPECT_TRUE(is_han(c)) << std::hex << static_cast<unsigned>(c);
+  for (char32_t c : other) EXPECT_FALSE(is_han(c)) << std::hex << static_cast<unsigned>(c);
 }
 
 }  // namespace

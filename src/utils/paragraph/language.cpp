@@ -43,10 +43,6 @@ bool is_kana(char32_t c) {
   return (in(c, 0x3041, 0x30FF) && c != 0x30FB && c != 0x30A0) || in(c, 0x31F0, 0x31FF) ||
          in(c, 0xFF66, 0xFF9F);
 }
-bool is_han(char32_t c) {
-  return in(c, 0x3400, 0x4DBF) || in(c, 0x4E00, 0x9FFF) || in(c, 0xF900, 0xFAFF) ||
-         in(c, 0x20000, 0x3134F);
-}
 
 std::optional<std::string> to_iso639_3(const char* code) {
   std::size_t n = std::strlen(code);
