@@ -1,11 +1,13 @@
 // The settings page in the real application: the saved capture shortcut is registered at start,
 // and a shortcut recorded with real key presses in the settings window is registered and stored.
-// Also the permissions window a start without any screenshot route opens.
+// Also the permissions window a start without any screenshot route opens, with WebDriver and as a
+// user starts the application.
 import assert from 'node:assert/strict';
+import { execFile, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { App, freshProfile, mappedWindow, screenshot } from '../lib/app.mjs';
+import { App, binary, freshProfile, mappedWindow, screenshot } from '../lib/app.mjs';
 import { sleep, waitFor } from '../lib/webdriver.mjs';
 import { moveDriverWindowAside, screenPoint, xdotool } from '../lib/pointer.mjs';
 
@@ -169,5 +171,54 @@ describe('permissions window', () => {
       await waitFor(async () => (await step()) === n, { what: `step ${n}` });
       await screenshot(`permissions_${n}.png`);
     }
+  });
+});
+
+describe('permissions window of a start without WebDriver', () => {
+  let host;
+  after(() => {
+    if (host && host.exitCode === null) host.kill('SIGKILL');
+  });
+
+  // Without automation the permanent windows share one web process; a view added to it after
+  // their pages had loaded stayed blank.
+  test('the guide loads in its window, the main window stays hidden', async () => {
+    const profile = freshProfile({ settings: { locale: 'en' } });
+    profile.env.XDG_SESSION_TYPE = 'wayland';
+    delete profile.env.VEXTRAL_SCREENSHOT_CMD;
+    profile.env.XDG_RUNTIME_DIR = path.join(profile.dir, 'run');
+    fs.mkdirSync(profile.env.XDG_RUNTIME_DIR, { mode: 0o700 });
+    const log = path.join(profile.env.XDG_STATE_HOME, 'com.quorv.vextralmac', 'VextralDesktop.log');
+    const read = () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8') : '');
+    host = spawn(binary, [], { env: profile.env, stdio: 'ignore' });
+    await waitFor(
+      () => {
+        assert.equal(host.exitCode, null, 'the host ended');
+        return /page loaded: permissions$/m.test(read());
+      },
+      { timeout: 60000, interval: 200, what: 'the guide loaded' },
+    ).catch((err) => {
+      throw new Error(`${err.message}\n${read()}`);
+    });
+    const shown = await waitFor(
+      async () => {
+        const ids = (await xdotool('search', '--onlyvisible', '--name', '.*').catch(() => '')).split(/\s+/).filter(Boolean);
+        const names = await Promise.all(ids.map((id) => xdotool('getwindowname', id).then((n) => n.trim())));
+        return names.includes('Screen recording permission required') ? names : null;
+      },
+      { timeout: 20000, interval: 200, what: 'the guide titled' },
+    );
+    // The first window is either the guide or main, decided by one answer.
+    assert.ok(!shown.includes('Tessaly'), `main window hidden: ${shown}`);
+    // Drawn, not blank: the window's pixels vary (a blank view is one flat colour).
+    const id = (await xdotool('search', '--onlyvisible', '--name', '^Screen recording permission required$')).trim().split(/\s+/)[0];
+    const spread = () =>
+      new Promise((resolve) => {
+        execFile('sh', ['-c', `import -window ${id} png:- | convert png:- -format '%[fx:standard_deviation]' info:`], (err, out) =>
+          resolve(err ? 0 : Number(out)),
+        );
+      });
+    await waitFor(async () => (await spread()) > 0.02, { timeout: 20000, interval: 500, what: 'the guide drawn' });
+    await screenshot('permissions_without_webdriver.png');
   });
 });

@@ -157,13 +157,17 @@ Result<DesktopShell::Entry*> DesktopShell::build(const WindowSpec& spec, const s
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   // The view and the window built from them; the view keeps the content manager.
-  // Later views share the first one's web process, and with it its context and automation.
+  // The permanent windows share the first one's web process, and with it its context and
+  // automation. A window built on demand (permissions, login) gets a process of its own, which
+  // ends when it is closed: a view added to the shared process once its pages had loaded never
+  // loaded its own page (a blank window; WebKitGTK 2.50 without automation).
   WebKitWebView* view =
-      related_ ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
-                                              "related-view", related_, nullptr))
-               : WEBKIT_WEB_VIEW(g_object_new(
-                     WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, "web-context", context_,
-                     "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr));
+      related_ && spec.permanent
+          ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
+                                         "related-view", related_, nullptr))
+          : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
+                                         "web-context", context_, "is-controlled-by-automation",
+                                         options_.automation ? TRUE : FALSE, nullptr));
   g_object_unref(content);
   if (!view) return make_error("web view could not be created");
   attach_bridge(content, entry->label, *this, calls_);
@@ -199,7 +203,7 @@ Result<DesktopShell::Entry*> DesktopShell::build(const WindowSpec& spec, const s
 
   entry->window = GTK_WINDOW(window);
   entry->view = view;
-  if (!related_) related_ = view;
+  if (!related_ && spec.permanent) related_ = view;
   std::string uri = std::string(kAppOrigin) + path;
   if (load_page || visible) {
     webkit_web_view_load_uri(view, uri.c_str());

@@ -95,7 +95,7 @@ class DesktopShell : public ShellHooks, public FacilityHost {
   AppContext& app_;
   ShellOptions options_;
   WebKitWebContext* context_ = nullptr;
-  WebKitWebView* related_ = nullptr;  // first view; the others share its web process
+  WebKitWebView* related_ = nullptr;  // first permanent view; the others share its web process
   bool software_rendering_ = false;   // OpenGL is Mesa's software renderer (rendering.h)
   std::map<std::string, std::unique_ptr<Entry>> windows_;
   PageCalls& calls_;
