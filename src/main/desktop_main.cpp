@@ -14,7 +14,6 @@
 #include "main/startup.h"
 #include "utils/app/control_client.h"
 #include "utils/app/gtk_desktop_integration.h"
-#include "utils/app/gtk_permission_check.h"
 #include "utils/facilities/main_thread.h"
 #include "utils/files/paths.h"
 #include "utils/files/program_paths.h"
@@ -33,23 +32,18 @@ int fail(const std::string& message) {
   return 1;
 }
 
-// The setup sequence: windows built hidden, main shown unless started hidden or waiting for the
-// screen-capture permission. Started hidden (autostart), main's page loads when the window is
-// first shown: the settings page registers the shortcuts and the quick page takes the captures
-// (and then runs the account start-up), so a tray start holds only those two.
+// The setup sequence: windows built hidden. Which of them the user sees first waits for the
+// screen-capture permission (DesktopIntegration::show_start_window). Started hidden (autostart),
+// main's page loads when the window is first shown: the settings page registers the shortcuts and
+// the quick page takes the captures (and then runs the account start-up), so a tray start holds
+// only those two.
 Status setup(DesktopShell& shell, const CommandLine& flags) {
-  bool permissions_opened = false;
-  if (!flags.hidden && !check_capture_permission()) {
-    if (auto shown = shell.show_permissions_window(); !shown) return shown;
-    permissions_opened = true;
-  }
   for (const char* label : {"main", "settings", "quick"}) {
     bool load_page = !flags.hidden || std::strcmp(label, "main") != 0;
     if (auto built = shell.build_window(label, false, load_page); !built) return built;
   }
   start_settings_listener(shell.app());
   init_upload_service(shell.app());
-  if (!flags.hidden && !permissions_opened) return shell.set_show("main", true);
   return ok_status();
 }
 
@@ -92,6 +86,7 @@ int run_desktop(int argc, char** argv, const CommandLine& flags) {
     app.shell = &shell;
     if (auto ready = setup(shell, flags); !ready) return fail(ready.error());
     DesktopIntegration integration(shell, settings_text);
+    if (!flags.hidden) integration.show_start_window();
     if (flags.capture) integration.capture_when_quick_loaded();
     spdlog::info("started{}", flags.hidden ? " hidden" : "");
     gtk_main();

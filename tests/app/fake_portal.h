@@ -7,9 +7,11 @@
 #include <gio/gio.h>
 
 #include <atomic>
+#include <future>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vextral::testing {
@@ -276,6 +278,71 @@ class FakePortal {
   GDBusNodeInfo* node_ = nullptr;
   std::vector<guint> objects_;
   std::optional<Held> held_;
+};
+
+// A private session bus (the process's session bus while it lives) with a fake portal that
+// answers from a thread of its own, for code that asks the bus from the test's thread. Tests set
+// the portal's answers before a call and read its counts after one.
+class PortalOnPrivateBus {
+ public:
+  explicit PortalOnPrivateBus(bool with_shortcuts = false) {
+    dbus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
+    g_test_dbus_up(dbus_);
+    std::string address = g_test_dbus_get_bus_address(dbus_);
+    context_ = g_main_context_new();
+    loop_ = g_main_loop_new(context_, FALSE);
+    std::promise<FakePortal*> made;
+    thread_ = std::thread([&, address] {
+      g_main_context_push_thread_default(context_);
+      auto* fake = new FakePortal(address, with_shortcuts);
+      made.set_value(fake);
+      g_main_loop_run(loop_);
+      delete fake;
+      g_main_context_pop_thread_default(context_);
+    });
+    portal_ = made.get_future().get();
+  }
+  ~PortalOnPrivateBus() {
+    // Quit from inside the loop: a quit before the thread has entered it would be lost.
+    GSource* quit = g_idle_source_new();
+    g_source_set_callback(
+        quit,
+        [](gpointer loop) -> gboolean {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
+        loop_, nullptr);
+    g_source_attach(quit, context_);
+    g_source_unref(quit);
+    thread_.join();
+    g_main_loop_unref(loop_);
+    g_main_context_unref(context_);
+    g_test_dbus_down(dbus_);
+    g_object_unref(dbus_);
+  }
+  PortalOnPrivateBus(const PortalOnPrivateBus&) = delete;
+  PortalOnPrivateBus& operator=(const PortalOnPrivateBus&) = delete;
+
+  FakePortal& portal() { return *portal_; }
+
+  // The portal's thread sleeps for `seconds`: calls to it meanwhile get no answer.
+  void stall(double seconds) {
+    auto* micros = new gulong(static_cast<gulong>(seconds * G_USEC_PER_SEC));
+    g_main_context_invoke_full(
+        context_, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          g_usleep(*static_cast<gulong*>(data));
+          return G_SOURCE_REMOVE;
+        },
+        micros, [](gpointer data) { delete static_cast<gulong*>(data); });
+  }
+
+ private:
+  GTestDBus* dbus_ = nullptr;
+  GMainContext* context_ = nullptr;
+  GMainLoop* loop_ = nullptr;
+  std::thread thread_;
+  FakePortal* portal_ = nullptr;
 };
 
 }  // namespace vextral::testing

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <future>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -292,15 +291,10 @@ TEST_F(ScreenshotFixture, ToolThatCannotStartIsLoggedAndFreesTheFlag) {
 }
 
 // Captures through the desktop portal: the fake portal on a private session bus answers the
-// Screenshot call as each test says. It runs on a thread of its own, since the capture asks the
-// bus synchronously from the test's thread whether a portal is there. Tests set its answer
-// before a capture and read its count after one.
+// Screenshot call as each test says.
 struct PortalFixture : ScreenshotFixture {
-  GTestDBus* dbus = nullptr;
+  std::unique_ptr<testing::PortalOnPrivateBus> bus;
   testing::FakePortal* portal = nullptr;
-  GMainContext* portal_context = nullptr;
-  GMainLoop* portal_loop = nullptr;
-  std::thread portal_thread;
   std::unique_ptr<PortalBackend> backend;
   std::unique_ptr<ScreenCapture> portal_capture;
   std::filesystem::path outside;  // a folder in neither temporary folder
@@ -308,21 +302,8 @@ struct PortalFixture : ScreenshotFixture {
 
   void SetUp() override {
     ScreenshotFixture::SetUp();
-    dbus = g_test_dbus_new(G_TEST_DBUS_NONE);
-    g_test_dbus_up(dbus);
-    std::string address = g_test_dbus_get_bus_address(dbus);
-    portal_context = g_main_context_new();
-    portal_loop = g_main_loop_new(portal_context, FALSE);
-    std::promise<testing::FakePortal*> made;
-    portal_thread = std::thread([&, address] {
-      g_main_context_push_thread_default(portal_context);
-      auto* fake = new testing::FakePortal(address, false);
-      made.set_value(fake);
-      g_main_loop_run(portal_loop);
-      delete fake;
-      g_main_context_pop_thread_default(portal_context);
-    });
-    portal = made.get_future().get();
+    bus = std::make_unique<testing::PortalOnPrivateBus>();
+    portal = &bus->portal();
     ASSERT_TRUE(portal->connected());
     outside = std::filesystem::current_path() / ("portal-pictures-" + std::to_string(getpid()));
     std::filesystem::create_directories(outside);
@@ -330,12 +311,7 @@ struct PortalFixture : ScreenshotFixture {
   void TearDown() override {
     portal_capture.reset();
     backend.reset();
-    g_main_loop_quit(portal_loop);
-    portal_thread.join();
-    g_main_loop_unref(portal_loop);
-    g_main_context_unref(portal_context);
-    g_test_dbus_down(dbus);
-    g_object_unref(dbus);
+    bus.reset();
     std::filesystem::remove_all(outside);
     setenv("PATH", saved_path.c_str(), 1);
     ScreenshotFixture::TearDown();
@@ -463,13 +439,7 @@ TEST_F(PortalFixture, APortalThatDoesNotAnswerTheCheckNeitherHoldsTheLoopNorTheC
                                std::filesystem::perms::owner_all);
   setenv("PATH", ((dir.path() / "bin").string() + ":/usr/bin:/bin").c_str(), 1);
   // The portal's thread is busy for longer than the check may take (two seconds).
-  g_main_context_invoke(
-      portal_context,
-      [](gpointer) -> gboolean {
-        g_usleep(3 * G_USEC_PER_SEC);
-        return G_SOURCE_REMOVE;
-      },
-      nullptr);
+  bus->stall(3);
   start_backend();
   auto before = std::chrono::steady_clock::now();
   portal_capture->fire_screenshot_event();

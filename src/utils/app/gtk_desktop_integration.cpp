@@ -5,6 +5,7 @@
 
 #include "utils/app/global_shortcuts.h"
 #include "utils/app/gtk_key_grabbers.h"
+#include "utils/app/gtk_permission_check.h"
 #include "utils/app/main_loop_shortcuts.h"
 #include "utils/capture/capture_files.h"
 #include "utils/facilities/main_thread.h"
@@ -56,6 +57,14 @@ DesktopIntegration::~DesktopIntegration() {
 
 void DesktopIntegration::capture() {
   screenshot_.fire_screenshot_event();
+}
+
+void DesktopIntegration::show_start_window() {
+  // The answer never outlives the probe, a member of this object.
+  check_capture_permission(backend_.portal_probe(), [this](bool allowed) {
+    auto shown = allowed ? shell_.set_show("main", true) : shell_.show_permissions_window();
+    if (!shown) spdlog::error("{}", shown.error());
+  });
 }
 
 void DesktopIntegration::capture_when_quick_loaded() {

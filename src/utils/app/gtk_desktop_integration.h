@@ -21,6 +21,10 @@ class DesktopIntegration {
 
   // fire_screenshot_event. Main thread.
   void capture();
+  // The main window, or the permissions window when a capture cannot work here, shown once the
+  // permission check has answered: at once on X11, on Wayland when the portal has answered (the
+  // loop runs meanwhile; a portal that hangs counts as none after two seconds).
+  void show_start_window();
   // `--capture` at start: captures once the quick window's page has loaded, so that it receives
   // the picture.
   void capture_when_quick_loaded();

@@ -8,7 +8,6 @@
 #include <gdk/gdkwayland.h>
 #include <wayland-client.h>
 #endif
-#include <gio/gio.h>
 
 #include <cstdlib>
 #include <optional>
@@ -68,20 +67,6 @@ CaptureSession capture_session() {
   return CaptureSession{x11_session(), screencopy};
 }
 
-bool screenshot_portal_available() {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!bus) return false;
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
-      "org.freedesktop.DBus.Properties", "Get",
-      g_variant_new("(ss)", "org.freedesktop.portal.Screenshot", "version"), nullptr,
-      G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
-  g_object_unref(bus);
-  if (!reply) return false;
-  g_variant_unref(reply);
-  return true;
-}
-
 bool x11_session() {
 #ifdef GDK_WINDOWING_X11
   GdkDisplay* display = gdk_display_get_default();
@@ -96,10 +81,8 @@ namespace {
 
 // The answer when no portal needs asking; none: it depends on the portal.
 std::optional<bool> permission_without_portal() {
-  GdkDisplay* display = gdk_display_get_default();
-  if (!display) return false;
   // Under XWayland the X root window is not the screen: the Wayland rules apply.
-  if (x11_session()) return x11_screen_readable(display);
+  if (x11_session()) return x11_screen_readable(gdk_display_get_default());
   const char* override_cmd = std::getenv("VEXTRAL_SCREENSHOT_CMD");
   if (override_cmd && *override_cmd) return true;
   return std::nullopt;
@@ -110,11 +93,6 @@ bool capture_tool_works() {
 }
 
 }  // namespace
-
-bool check_capture_permission() {
-  if (auto known = permission_without_portal()) return *known;
-  return screenshot_portal_available() || capture_tool_works();
-}
 
 void check_capture_permission(ScreenshotPortalProbe& portal, std::function<void(bool)> done) {
   if (auto known = permission_without_portal()) return done(*known);

@@ -11,12 +11,9 @@ namespace vextral {
 // X11: a pixel of the root window can be read. Wayland: a Screenshot portal answers on the
 // session bus, a capture tool that works on this compositor is installed (grim with slurp on
 // wlroots compositors), or VEXTRAL_SCREENSHOT_CMD names a tool of the user's choice. Never fails:
-// every failure answers false. Main thread, at start-up only: it may wait up to two seconds for
-// the portal.
-bool check_capture_permission();
-
-// The same answer for a capture, with the portal asked through `portal` so that the main loop
-// never waits: `done` runs at once when no bus call is needed, else on the main loop.
+// every failure answers false. The portal is asked through `portal`, so that the main loop never
+// waits: `done` runs at once when no bus call is needed, else on the main loop once the bus has
+// answered (a portal that does not answer within two seconds counts as none). Main thread.
 void check_capture_permission(ScreenshotPortalProbe& portal, std::function<void(bool)> done);
 
 // GDK runs on an X11 display of an X11 session (not XWayland under a Wayland session).
@@ -25,9 +22,5 @@ bool x11_session();
 // Which capture tools can work here: an X11 session, and a Wayland compositor that offers
 // wlroots' screencopy (asked once per process, from GDK's own connection).
 CaptureSession capture_session();
-
-// The Screenshot portal answers on the session bus (a blocking call with a two-second time-out;
-// the main loop asks through ScreenshotPortalProbe instead).
-bool screenshot_portal_available();
 
 }  // namespace vextral
