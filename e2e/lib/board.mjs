@@ -3,7 +3,7 @@
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { outDir } from './app.mjs';
+import { mappedWindow, outDir } from './app.mjs';
 import { sleep, waitFor } from './webdriver.mjs';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
@@ -98,10 +98,12 @@ export async function windowShot(app, name, label = 'main') {
      document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done())));`,
   );
   await sleep(300);
-  const rect = await (await app.in(label)).rect();
+  // The window's frame as the X server shows it: WebDriver's rectangle has the page's size at the
+  // frame's corner, so a crop by it left the bottom of the page out (the title bar's height).
+  const { frame } = await mappedWindow(app, label);
   fs.mkdirSync(outDir, { recursive: true });
   const file = path.join(outDir, name);
-  execFileSync('import', ['-window', 'root', '-crop', `${rect.width}x${rect.height}+${rect.x}+${rect.y}`, '+repage', file]);
+  execFileSync('import', ['-window', 'root', '-crop', `${frame.width}x${frame.height}+${frame.x}+${frame.y}`, '+repage', file]);
   return file;
 }
 
