@@ -395,6 +395,7 @@ report.secondStartMs = {
 report.memory = { visible: memoryVisible, hidden: memoryHidden, withWarmEngine: memoryWarm, afterIdle: memoryIdle };
 report.sameDocuments = sameDocuments;
 const goal = (ok, detail) => ({ ok, detail });
+const ownNote = (m) => (m.own ? ` (own ${m.own.total} MiB)` : '');
 report.goals = {
   'whole path at most 1.15x the warm engine': goal(
     KINDS.every((k) => report.kinds[k].ratioToWarmEngine <= 1.15),
@@ -405,11 +406,12 @@ report.goals = {
     `ui ${report.kinds.ui.wholeMs} ms, paragraph ${report.kinds.paragraph.wholeMs} ms`,
   ),
   'first capture within 1.5x of later ones': goal(report.firstCapture.ratioToLaterUi <= 1.5, `${report.firstCapture.ratioToLaterUi}`),
-  'visible at most 250 MiB': goal(memoryVisible.total <= 250, `${memoryVisible.total} MiB`),
-  'hidden at most 180 MiB': goal(memoryHidden.total <= 180, `${memoryHidden.total} MiB`),
+  // The goals are on PSS, which other programs move; the own figure beside it does not.
+  'visible at most 250 MiB': goal(memoryVisible.total <= 250, `${memoryVisible.total} MiB${ownNote(memoryVisible)}`),
+  'hidden at most 180 MiB': goal(memoryHidden.total <= 180, `${memoryHidden.total} MiB${ownNote(memoryHidden)}`),
   'after idle within 20 MiB of the visible start': goal(
     memoryIdle.total - memoryVisible.total <= 20,
-    `${memoryIdle.total} against ${memoryVisible.total} MiB`,
+    `${memoryIdle.total} against ${memoryVisible.total} MiB${memoryIdle.own && memoryVisible.own ? ` (own ${memoryIdle.own.total} against ${memoryVisible.own.total})` : ''}`,
   ),
   'the same documents warm and one-shot': goal(sameDocuments, KINDS.map((k) => `${k}: ${alone[k].documents}`).join(', ')),
 };
