@@ -68,6 +68,25 @@ def class_weights(text):
     return weight
 
 
+def label_counts(sets, count):
+    return np.bincount(np.concatenate([np.load(f"{d}/y.npy")[:count] for d in sets]), minlength=len(LABELS))
+
+
+def prior_shift(now, before):
+    """Output bias change that turns a network trained on label counts `now` back to the label
+    balance of `before` (Bayes' rule on the softmax): extra pictures of one label teach the network
+    the features of that label, and this keeps them from also teaching it to guess that label more."""
+    now, before = now / now.sum(), before / before.sum()
+    return torch.from_numpy(np.log(before) - np.log(now)).float()
+
+
+def saved_state(model, shift):
+    state = {k: v.clone() for k, v in model.state_dict().items()}
+    if shift is not None:
+        state["dense.bias"] += shift
+    return state
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--data", required=True, help="a generated set, or several separated by commas")
@@ -83,6 +102,9 @@ def main():
     ap.add_argument("--freeze", type=int, default=0,
                     help="keep the first N layers of the network as they are (with --init: the stem and early "
                          "blocks that find edges and strokes); training then also costs less")
+    ap.add_argument("--prior-of", default="",
+                    help="with --init: the sets the model learned from; the saved model keeps their label "
+                         "balance whatever the share of each label in --data")
     ap.add_argument("--threads", type=int, default=2,
                     help="torch threads; on a crowded machine 1 wastes less time waiting for the other")
     a = ap.parse_args()
@@ -95,6 +117,7 @@ def main():
     x = np.concatenate([np.load(f"{d}/x.npy", mmap_mode="r")[:count] for d in sets])
     y = torch.from_numpy(np.concatenate([np.load(f"{d}/y.npy")[:count] for d in sets]))
     weight = class_weights(a.class_weight)
+    shift = prior_shift(label_counts(sets, count), label_counts(a.prior_of.split(","), count)) if a.prior_of else None
     model = load_shipped(a.init) if a.init else Classifier()
     frozen = list(model.features)[:a.freeze]
     for layer in frozen:
@@ -129,7 +152,7 @@ def main():
             seen += len(yb)
         print(f"epoch {epoch + 1}/{a.epochs}: loss {total / seen:.4f}, train accuracy {correct / seen:.4f}, "
               f"{time.time() - start:.0f} s", flush=True)
-        torch.save({"labels": LABELS, "state": model.state_dict(), "epoch": epoch + 1}, a.out)
+        torch.save({"labels": LABELS, "state": saved_state(model, shift), "epoch": epoch + 1}, a.out)
 
 
 if __name__ == "__main__":
