@@ -28,12 +28,16 @@ add_custom_target(vextral_ui_resource_list
           -P ${CMAKE_SOURCE_DIR}/cmake/GenerateUiResources.cmake
   BYPRODUCTS ${_res_xml}
   COMMENT "Listing the built pages")
+# glib-compile-resources names the .xml as the dependency file's target; the rule is rewritten to
+# name the bundle, or the build would not see a page file whose content changed.
 add_custom_command(OUTPUT ${_res_bundle}
   COMMAND ${GLIB_COMPILE_RESOURCES} --target=${_res_bundle} --dependency-file=${_res_bundle}.d
           --sourcedir=${VEXTRAL_UI_DIST} --sourcedir=${_res_dir}/fallback ${_res_xml}
+  COMMAND sed -i "1s|^[^:]*:|${_res_bundle}:|" ${_res_bundle}.d
   DEPENDS ${_res_xml} vextral_ui_resource_list
   DEPFILE ${_res_bundle}.d
-  COMMENT "Compiling the pages into a resource bundle")
+  COMMENT "Compiling the pages into a resource bundle"
+  VERBATIM)
 set(_res_asm ${CMAKE_CURRENT_SOURCE_DIR}/utils/window/ui_resource_blob.S)
 set_source_files_properties(${_res_asm} PROPERTIES
   OBJECT_DEPENDS ${_res_bundle}
