@@ -117,11 +117,12 @@ PixPtr dark_on_light(Pix* grey) {
 
 }  // namespace
 
-PreparedPicture prepare_picture(Pix* grey, bool keep_geometry, bool straighten_screens) {
+PreparedPicture prepare_picture(Pix* grey, bool keep_geometry, bool straighten_screens,
+                                std::optional<PictureKind> kind) {
   PreparedPicture out;
   out.width = pixGetWidth(grey);
   out.height = pixGetHeight(grey);
-  out.kind = classify_picture(grey);
+  out.kind = kind ? *kind : classify_picture(grey);
   switch (out.kind) {
     case PictureKind::kScreen:
       out.pix = normalize_polarity(grey);

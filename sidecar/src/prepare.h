@@ -2,6 +2,8 @@
 // its kind gains from it.
 #pragma once
 
+#include <optional>
+
 #include "picture_kind.h"
 #include "pix.h"
 
@@ -26,9 +28,11 @@ struct PreparedPicture {
 // only grow into steps; scanner specks are removed from two-level scans. Scans and photographs
 // standing at a slant are turned straight unless `keep_geometry` (boxes found by another reader
 // on the picture itself are read on the result); `straighten_screens` turns screens straight too
-// (a table's rules must run level). Throws EngineError when a step fails.
+// (a table's rules must run level). `kind`, when the caller has already classified `grey`, spares
+// classifying it again. Throws EngineError when a step fails.
 PreparedPicture prepare_picture(Pix* grey, bool keep_geometry = false,
-                                bool straighten_screens = false);
+                                bool straighten_screens = false,
+                                std::optional<PictureKind> kind = std::nullopt);
 
 // Inverts every solid dark region (a dark theme, a panel, a coloured button) so that its light
 // text becomes dark on light, region by region. Nested regions (a light field inside a dark

@@ -387,27 +387,31 @@ std::string recognize_table(const LanguagePlan& plan, const std::string& data_di
   // A photograph with a dark panel (a shaded header) is set level and has the panel turned before
   // it is prepared: seen at a slant the panel fills too little of its box to be taken for one,
   // and evening out the light, as photographs are prepared, takes it for shade and loses its text.
-  // Photographs without one are prepared as they are.
+  // Photographs without one are prepared as they are (and not classified a second time).
   Pix* source = image.grey.get();
   PixPtr level_photo;
   double photo_tilt = 0;
-  if (classify_picture(source) == PictureKind::kPhoto) {
+  std::optional<PictureKind> kind = classify_picture(source);
+  if (kind == PictureKind::kPhoto) {
     photo_tilt = rule_tilt(to_mat(source), estimate_text_height(source));
-    PixPtr level(std::fabs(photo_tilt) >= kMinTilt
-                     ? pixRotate(source, static_cast<l_float32>(-photo_tilt), L_ROTATE_AREA_MAP,
-                                 L_BRING_IN_WHITE, 0, 0)
-                     : pixCopy(nullptr, source));
-    if (!level) throw EngineError("the image could not be prepared for recognition");
-    PixPtr turned = normalize_polarity(level.get());
+    PixPtr level;
+    if (std::fabs(photo_tilt) >= kMinTilt) {
+      level.reset(pixRotate(source, static_cast<l_float32>(-photo_tilt), L_ROTATE_AREA_MAP,
+                            L_BRING_IN_WHITE, 0, 0));
+      if (!level) throw EngineError("the image could not be prepared for recognition");
+    }
+    Pix* straight = level ? level.get() : source;
+    PixPtr turned = normalize_polarity(straight);
     l_int32 same = 1;
-    if (turned && pixEqual(turned.get(), level.get(), &same) == 0 && !same) {
+    if (turned && pixEqual(turned.get(), straight, &same) == 0 && !same) {
       level_photo = std::move(turned);
       source = level_photo.get();
+      kind.reset();
     } else {
       photo_tilt = 0;
     }
   }
-  PreparedPicture prepared = prepare_picture(source, false, true);
+  PreparedPicture prepared = prepare_picture(source, false, true, kind);
   prepared.skew -= photo_tilt;
   // A header shaded dark with light text is common in printed tables: scans and photographs have
   // their dark panels turned too (screenshots already are), or the panel's edges are taken for
