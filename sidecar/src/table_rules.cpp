@@ -300,6 +300,53 @@ double rule_tilt(const cv::Mat& grey, int glyph_height) {
   return best_angle;
 }
 
+namespace {
+
+// The pixels of a photograph's faint rules along rows and along columns: long faint lines that
+// stand away from the letters.
+struct FaintRules {
+  cv::Mat rows, columns;
+};
+
+FaintRules faint_rules(const cv::Mat& grey, int glyph_height, int text_height) {
+  // Faint lines through words are rows of their strokes (the serifs of a line's feet), not
+  // rules: they are looked for away from the letters, which stand far darker than any faint rule.
+  cv::Mat letters;
+  const int block = std::max(15, glyph_height * 2) | 1;
+  cv::adaptiveThreshold(grey, letters, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY_INV,
+                        block, kLetterContrast);
+  const int length = std::max(12, text_height), reach = std::max(3, text_height / 5);
+  // (A grey rule on white may be as dark as that: its long straight stretches are no letters.)
+  cv::Mat along, down_strokes;
+  const int longest = std::max(12, static_cast<int>(kVerticalInHeights * text_height));
+  cv::morphologyEx(letters, along, cv::MORPH_OPEN,
+                   cv::getStructuringElement(cv::MORPH_RECT, cv::Size(longest, 1)));
+  cv::morphologyEx(letters, down_strokes, cv::MORPH_OPEN,
+                   cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, longest)));
+  letters &= ~(along | down_strokes);
+  // An average along a line carries a letter's strokes half its length past the letter, and
+  // a pixel or two across it (the blur of a photograph); a rule set close beside the text of
+  // its cells stays clear.
+  const int beyond = length / 2 + 1, blur = 2;
+  cv::Mat beside_rows, beside_columns;
+  cv::dilate(letters, beside_rows,
+             cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * beyond + 1, 2 * blur + 1)));
+  cv::dilate(letters, beside_columns,
+             cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * blur + 1, 2 * beyond + 1)));
+  // Only long faint lines count: the blurred stem of a letter that the mask above missed is as
+  // long as a line is high, a rule runs across cells.
+  const int faint_length = kDashedLineInHeights * text_height;
+  cv::Mat rows_faint = faint_lines(grey, true, length, reach) & ~beside_rows, columns_faint;
+  cv::morphologyEx(rows_faint, rows_faint, cv::MORPH_OPEN,
+                   cv::getStructuringElement(cv::MORPH_RECT, cv::Size(faint_length, 1)));
+  columns_faint = faint_lines(grey, false, length, reach) & ~beside_columns;
+  cv::morphologyEx(columns_faint, columns_faint, cv::MORPH_OPEN,
+                   cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, faint_length)));
+  return {rows_faint, columns_faint};
+}
+
+}  // namespace
+
 Rules find_rules(const cv::Mat& grey, int glyph_height, RuleInk look) {
   if (glyph_height <= 0) glyph_height = kDefaultTextHeight;
   const bool stepped = look == RuleInk::kStepped;
@@ -311,41 +358,9 @@ Rules find_rules(const cv::Mat& grey, int glyph_height, RuleInk look) {
   const int max_thickness = std::max(6, text_height / 2);
   cv::Mat across = binary, down = binary;
   if (look == RuleInk::kFaint) {
-    // Faint lines through words are rows of their strokes (the serifs of a line's feet), not
-    // rules: they are looked for away from the letters, which stand far darker than any faint rule.
-    cv::Mat letters;
-    const int block = std::max(15, glyph_height * 2) | 1;
-    cv::adaptiveThreshold(grey, letters, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY_INV,
-                          block, kLetterContrast);
-    const int length = std::max(12, text_height), reach = std::max(3, text_height / 5);
-    // (A grey rule on white may be as dark as that: its long straight stretches are no letters.)
-    cv::Mat along, down_strokes;
-    const int longest = std::max(12, static_cast<int>(kVerticalInHeights * text_height));
-    cv::morphologyEx(letters, along, cv::MORPH_OPEN,
-                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(longest, 1)));
-    cv::morphologyEx(letters, down_strokes, cv::MORPH_OPEN,
-                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, longest)));
-    letters &= ~(along | down_strokes);
-    // An average along a line carries a letter's strokes half its length past the letter, and
-    // a pixel or two across it (the blur of a photograph); a rule set close beside the text of
-    // its cells stays clear.
-    const int beyond = length / 2 + 1, blur = 2;
-    cv::Mat beside_rows, beside_columns;
-    cv::dilate(letters, beside_rows,
-               cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * beyond + 1, 2 * blur + 1)));
-    cv::dilate(letters, beside_columns,
-               cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * blur + 1, 2 * beyond + 1)));
-    // Only long faint lines count: the blurred stem of a letter that the mask above missed is as
-    // long as a line is high, a rule runs across cells.
-    const int faint_length = kDashedLineInHeights * text_height;
-    cv::Mat rows_faint = faint_lines(grey, true, length, reach) & ~beside_rows, columns_faint;
-    cv::morphologyEx(rows_faint, rows_faint, cv::MORPH_OPEN,
-                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(faint_length, 1)));
-    columns_faint = faint_lines(grey, false, length, reach) & ~beside_columns;
-    cv::morphologyEx(columns_faint, columns_faint, cv::MORPH_OPEN,
-                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, faint_length)));
-    across = binary | rows_faint;
-    down = binary | columns_faint;
+    FaintRules faint = faint_rules(grey, glyph_height, text_height);
+    across = binary | faint.rows;
+    down = binary | faint.columns;
   }
   rules.horizontal =
       strokes(across, true, std::max(12, static_cast<int>(kHorizontalInHeights * text_height)),
