@@ -121,7 +121,7 @@ export function groupFootprint(pids) {
   const uses = new Map();
   for (const p of procs) {
     p.pages = residentPages(p.pid, programs);
-    if (p.pages === undefined || p.pages === null) continue;
+    if (!p.pages) continue;
     for (const f of p.pages.frames) uses.set(f, (uses.get(f) || 0) + 1);
   }
   if (procs.length && procs.every((p) => !p.pages)) return null;
