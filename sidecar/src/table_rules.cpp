@@ -5,6 +5,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "long_runs.h"
+
 namespace ocr {
 namespace {
 
@@ -38,11 +40,10 @@ constexpr double kWordContrast = 60;
 // The straight strokes of `binary` at least `length` long along one axis.
 std::vector<Segment> strokes(const cv::Mat& binary, bool horizontal, int length, int max_thickness,
                              bool stepped, cv::Mat& mask) {
-  cv::Size size = horizontal ? cv::Size(length, 1) : cv::Size(1, length);
   // Thin vertical rules that a threshold or a scanner broke into dashes are mended first: gaps of
   // two pixels close. (Letters set on one line are that close at the foot of their serifs, so
   // horizontal rules are left as they are.)
-  cv::Mat mended = binary, opened;
+  cv::Mat mended = binary;
   if (!horizontal) {
     cv::morphologyEx(binary, mended, cv::MORPH_CLOSE,
                      cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, 3)));
@@ -57,7 +58,7 @@ std::vector<Segment> strokes(const cv::Mat& binary, bool horizontal, int length,
         mended, mended,
         cv::getStructuringElement(cv::MORPH_RECT, horizontal ? cv::Size(1, 3) : cv::Size(3, 1)));
   }
-  cv::morphologyEx(mended, opened, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, size));
+  const cv::Mat opened = long_runs(mended, horizontal, length);
   cv::Mat labels, stats, centroids;
   int count = cv::connectedComponentsWithStats(opened, labels, stats, centroids, 8, CV_32S);
   std::vector<Segment> out;
@@ -121,15 +122,11 @@ void drop_lone_strokes(std::vector<Segment>& vertical, const std::vector<Segment
 int line_height(const cv::Mat& grey, int glyph_height) {
   // One threshold for the whole picture: the grain of a scanned page, which a local threshold
   // picks up and the closing below would join into blots, stays paper.
-  cv::Mat binary, joined, along, across;
+  cv::Mat binary, joined;
   cv::threshold(grey, binary, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
   // Without the rules (far longer than any glyph), which the closing would join to the text.
   const int rule = 4 * glyph_height;
-  cv::morphologyEx(binary, along, cv::MORPH_OPEN,
-                   cv::getStructuringElement(cv::MORPH_RECT, cv::Size(rule, 1)));
-  cv::morphologyEx(binary, across, cv::MORPH_OPEN,
-                   cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, rule)));
-  binary &= ~(along | across);
+  binary &= ~(long_runs(binary, true, rule) | long_runs(binary, false, rule));
   const int gap = std::max(2, glyph_height / 3);
   cv::morphologyEx(binary, joined, cv::MORPH_CLOSE,
                    cv::getStructuringElement(cv::MORPH_RECT, cv::Size(gap, gap)));
@@ -266,9 +263,7 @@ double rule_tilt(const cv::Mat& grey, int glyph_height) {
   // Horizontal strokes longer than letters are: rules, even turned by a few degrees (a rule two
   // pixels thick turned by 1.5 degrees still runs 76 pixels on one pixel row).
   const int shortest = std::max(15, glyph_height * 3 / 2);
-  cv::Mat strokes;
-  cv::morphologyEx(dark_pixels(grey, glyph_height), strokes, cv::MORPH_OPEN,
-                   cv::getStructuringElement(cv::MORPH_RECT, cv::Size(shortest, 1)));
+  cv::Mat strokes = long_runs(dark_pixels(grey, glyph_height), true, shortest);
   std::vector<cv::Point> points;
   cv::findNonZero(strokes, points);
   if (points.size() < 2 * static_cast<size_t>(shortest)) return 0;
@@ -317,13 +312,8 @@ FaintRules faint_rules(const cv::Mat& grey, int glyph_height, int text_height) {
                         block, kLetterContrast);
   const int length = std::max(12, text_height), reach = std::max(3, text_height / 5);
   // (A grey rule on white may be as dark as that: its long straight stretches are no letters.)
-  cv::Mat along, down_strokes;
   const int longest = std::max(12, static_cast<int>(kVerticalInHeights * text_height));
-  cv::morphologyEx(letters, along, cv::MORPH_OPEN,
-                   cv::getStructuringElement(cv::MORPH_RECT, cv::Size(longest, 1)));
-  cv::morphologyEx(letters, down_strokes, cv::MORPH_OPEN,
-                   cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, longest)));
-  letters &= ~(along | down_strokes);
+  letters &= ~(long_runs(letters, true, longest) | long_runs(letters, false, longest));
   // An average along a line carries a letter's strokes half its length past the letter, and
   // a pixel or two across it (the blur of a photograph); a rule set close beside the text of
   // its cells stays clear.
@@ -336,12 +326,10 @@ FaintRules faint_rules(const cv::Mat& grey, int glyph_height, int text_height) {
   // Only long faint lines count: the blurred stem of a letter that the mask above missed is as
   // long as a line is high, a rule runs across cells.
   const int faint_length = kDashedLineInHeights * text_height;
-  cv::Mat rows_faint = faint_lines(grey, true, length, reach) & ~beside_rows, columns_faint;
-  cv::morphologyEx(rows_faint, rows_faint, cv::MORPH_OPEN,
-                   cv::getStructuringElement(cv::MORPH_RECT, cv::Size(faint_length, 1)));
-  columns_faint = faint_lines(grey, false, length, reach) & ~beside_columns;
-  cv::morphologyEx(columns_faint, columns_faint, cv::MORPH_OPEN,
-                   cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, faint_length)));
+  cv::Mat rows_faint =
+      long_runs(faint_lines(grey, true, length, reach) & ~beside_rows, true, faint_length);
+  cv::Mat columns_faint =
+      long_runs(faint_lines(grey, false, length, reach) & ~beside_columns, false, faint_length);
   return {rows_faint, columns_faint};
 }
 
