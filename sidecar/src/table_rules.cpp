@@ -5,7 +5,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "long_runs.h"
+#include "line_pixels.h"
 
 namespace ocr {
 namespace {
@@ -217,30 +217,6 @@ void add_dashes(const cv::Mat& binary, bool horizontal, int length, int line_len
   }
 }
 
-// The pixels on faint straight lines along one axis: averaged over `length` pixels along it, at
-// least kFaintContrast darker than the averages to either side across it, 3 to `reach` pixels
-// away (the lighter of the two: the text of a cell may stand close beside its rule). The average
-// takes out a photograph's grain, which breaks a light rule into specks for a plain threshold;
-// the edge of a shaded band (a zebra stripe) is darker on one side only and stays out.
-cv::Mat faint_lines(const cv::Mat& grey, bool horizontal, int length, int reach) {
-  cv::Mat values, along, padded;
-  grey.convertTo(values, CV_32F);
-  cv::blur(values, along, horizontal ? cv::Size(length, 1) : cv::Size(1, length), {-1, -1},
-           cv::BORDER_REPLICATE);
-  const int h = horizontal ? reach : 0, w = horizontal ? 0 : reach;
-  cv::copyMakeBorder(along, padded, h, h, w, w, cv::BORDER_REPLICATE);
-  auto shifted = [&](int by) {
-    return padded(
-        cv::Rect(w + (horizontal ? 0 : by), h + (horizontal ? by : 0), along.cols, along.rows));
-  };
-  const int near = std::min(3, reach);
-  cv::Mat before = cv::max(shifted(-near), shifted(-reach));
-  cv::Mat after = cv::max(shifted(near), shifted(reach));
-  cv::Mat sides = cv::min(before, after) - along, out;
-  cv::compare(sides, kFaintContrast, out, cv::CMP_GE);
-  return out;
-}
-
 // The median grey of the pixels under `where` (all of them when it is empty).
 int median_shade(const cv::Mat& grey, const cv::Mat& where) {
   cv::Mat histogram;
@@ -326,10 +302,17 @@ FaintRules faint_rules(const cv::Mat& grey, int glyph_height, int text_height) {
   // Only long faint lines count: the blurred stem of a letter that the mask above missed is as
   // long as a line is high, a rule runs across cells.
   const int faint_length = kDashedLineInHeights * text_height;
+  // A faint rule is darker than the paper 3 to `reach` pixels to either side of it (the text of a
+  // cell may stand close beside its rule), averaged along the rule: the average takes out a
+  // photograph's grain, which breaks a light rule into specks for a plain threshold; the edge of
+  // a shaded band (a zebra stripe) is darker on one side only and stays out.
+  const int near = std::min(3, reach);
   cv::Mat rows_faint =
-      long_runs(faint_lines(grey, true, length, reach) & ~beside_rows, true, faint_length);
+      long_runs(faint_lines(grey, true, length, near, reach, kFaintContrast) & ~beside_rows, true,
+                faint_length);
   cv::Mat columns_faint =
-      long_runs(faint_lines(grey, false, length, reach) & ~beside_columns, false, faint_length);
+      long_runs(faint_lines(grey, false, length, near, reach, kFaintContrast) & ~beside_columns,
+                false, faint_length);
   return {rows_faint, columns_faint};
 }
 
