@@ -1,6 +1,7 @@
 #include "table_rules.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include <opencv2/imgproc.hpp>
@@ -232,6 +233,28 @@ int median_shade(const cv::Mat& grey, const cv::Mat& where) {
   return 255;
 }
 
+// A horizontal run of set pixels: row y, columns [from, to).
+struct Run {
+  int y = 0, from = 0, to = 0;
+};
+
+std::vector<Run> runs_of(const cv::Mat& binary) {
+  std::vector<Run> out;
+  for (int y = 0; y < binary.rows; ++y) {
+    const uchar* row = binary.ptr<uchar>(y);
+    for (int x = 0; x < binary.cols;) {
+      if (!row[x]) {
+        ++x;
+        continue;
+      }
+      const int from = x;
+      while (x < binary.cols && row[x]) ++x;
+      out.push_back({y, from, x});
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 double rule_tilt(const cv::Mat& grey, int glyph_height) {
@@ -239,22 +262,49 @@ double rule_tilt(const cv::Mat& grey, int glyph_height) {
   // Horizontal strokes longer than letters are: rules, even turned by a few degrees (a rule two
   // pixels thick turned by 1.5 degrees still runs 76 pixels on one pixel row).
   const int shortest = std::max(15, glyph_height * 3 / 2);
-  cv::Mat strokes = long_runs(dark_pixels(grey, glyph_height), true, shortest);
-  std::vector<cv::Point> points;
-  cv::findNonZero(strokes, points);
-  if (points.size() < 2 * static_cast<size_t>(shortest)) return 0;
+  const cv::Mat strokes = long_runs(dark_pixels(grey, glyph_height), true, shortest);
+  const std::vector<Run> runs = runs_of(strokes);
+  size_t pixels = 0;
+  for (const auto& run : runs) pixels += static_cast<size_t>(run.to - run.from);
+  if (pixels < 2 * static_cast<size_t>(shortest)) return 0;
   // The angle at which the strokes' pixels, sheared level, pile onto the fewest rows: the sum of
   // the squared row counts is highest when every rule falls on its own row or two.
   double best_angle = 0, best_score = -1;
   int best_row = 0;
-  std::vector<int> rows(static_cast<size_t>(strokes.rows + 2 * strokes.cols) + 1);
+  const int cols = strokes.cols;
+  std::vector<int> rows(static_cast<size_t>(strokes.rows + 2 * cols) + 1);
+  std::vector<int> shift(static_cast<size_t>(cols)), same_until(static_cast<size_t>(cols));
+  std::vector<uchar> on_half(static_cast<size_t>(cols));
   const int steps = static_cast<int>(kMaxTiltDegrees / kTiltStepDegrees);
   for (int step = -steps; step <= steps; ++step) {
     const double angle = step * kTiltStepDegrees * CV_PI / 180.0, slope = std::tan(angle);
     std::fill(rows.begin(), rows.end(), 0);
-    for (const auto& p : points) {
-      long row = std::lround(p.y - p.x * slope) + strokes.cols;
-      if (row >= 0 && row < static_cast<long>(rows.size())) rows[row]++;
+    // A pixel (x, y) goes to row round(y - x * slope): y plus the column's own shift, the same
+    // along stretches of columns, so that a run adds its pixels a stretch at a time. Columns whose
+    // shift lies on a half (where rounding y - x * slope could go either way) go pixel by pixel.
+    for (int x = cols - 1; x >= 0; --x) {
+      const double lift = -x * slope, fraction = lift - std::floor(lift);
+      shift[x] = static_cast<int>(std::lround(lift));
+      on_half[x] = std::fabs(fraction - 0.5) < 1e-6;
+      same_until[x] = x + 1 < cols && !on_half[x] && !on_half[x + 1] && shift[x + 1] == shift[x]
+                          ? same_until[x + 1]
+                          : x;
+    }
+    auto add = [&](long row, int count) {
+      row += cols;
+      if (row >= 0 && row < static_cast<long>(rows.size())) rows[row] += count;
+    };
+    for (const auto& run : runs) {
+      for (int x = run.from; x < run.to;) {
+        if (on_half[x]) {
+          add(std::lround(run.y - x * slope), 1);
+          ++x;
+          continue;
+        }
+        const int last = std::min(same_until[x], run.to - 1);
+        add(run.y + shift[x], last - x + 1);
+        x = last + 1;
+      }
     }
     double score = 0;
     for (int count : rows) score += static_cast<double>(count) * count;
