@@ -23,7 +23,8 @@ namespace ocr {
 namespace {
 
 // A cell that the reading of the whole picture left empty is read on its own when it holds
-// at least this many dark pixels per square text height (a full stop is about a tenth) ...
+// at least this many dark pixels per square text height (a full stop is about a tenth), some of
+// them in a shape as large as a glyph ...
 constexpr double kMinInkInSquareHeights = 0.15;
 // ... and its reading is kept when the recogniser is this sure of it.
 constexpr double kMinLoneCellConfidence = 0.5;
@@ -360,18 +361,19 @@ std::vector<std::vector<TextLine>> part_pieces(const Grid& grid, std::vector<Tex
   return by_cell;
 }
 
-// Words in the picture that no piece of the reading of the whole picture covers: text that the
-// recogniser's page layout left out (a row of a photographed table, a column of numbers). They
-// take part in the grid, so that their cells exist and are read on their own.
-std::vector<Rect> unread_words(const cv::Mat& grey, const Rules& rules,
-                               const std::vector<TextLine>& pieces, int text_height) {
-  cv::Mat read = cv::Mat::zeros(rules.ink.size(), CV_8UC1);
+// The words among `words` (shapes found in the ink of a picture of `size`) that no piece of the
+// reading of the whole picture covers: text that the recogniser's page layout left out (a row of a
+// photographed table, a column of numbers). They take part in the grid, so that their cells exist
+// and are read on their own.
+std::vector<Rect> unread_words(const std::vector<Rect>& words, const cv::Size& size,
+                               const std::vector<TextLine>& pieces) {
+  cv::Mat read = cv::Mat::zeros(size, CV_8UC1);
   const cv::Rect picture(0, 0, read.cols, read.rows);
   for (const auto& piece : pieces) {
     read(cv::Rect(piece.left, piece.top, piece.width, piece.height) & picture).setTo(255);
   }
   std::vector<Rect> out;
-  for (const auto& word : ink_words(grey, rules.ink, text_height)) {
+  for (const auto& word : words) {
     const cv::Rect box(word.left, word.top, word.width(), word.height());
     if (cv::countNonZero(read(box & picture)) * 3 < box.area()) out.push_back(word);
   }
@@ -444,12 +446,14 @@ std::string recognize_table(const LanguagePlan& plan, const std::string& data_di
     if (!clean_pix) throw EngineError("the image could not be prepared for recognition");
   }
 
+  // (Found before the recogniser is ready: its data may still be loading.)
+  const std::vector<Rect> ink_shapes = ink_words(grey, rules.ink, text_height);
   std::vector<TextLine> pieces;
   auto reader = piece_reader(plan, data_dir, std::move(loading), clean_pix.get(), clean, rules,
                              text_height, prepared.scale, pieces);
   std::vector<Rect> boxes;
   for (const auto& piece : pieces) boxes.push_back(rect_of(piece));
-  for (const auto& word : unread_words(grey, rules, pieces, text_height)) boxes.push_back(word);
+  for (const auto& word : unread_words(ink_shapes, grey.size(), pieces)) boxes.push_back(word);
   Grid grid = build_grid(rules.horizontal, rules.vertical, boxes, reader->phrases());
 
   std::vector<TextLine> outside;
@@ -475,9 +479,9 @@ std::string recognize_table(const LanguagePlan& plan, const std::string& data_di
       const int inset = 3;
       Rect inner{cell.box.left + inset, cell.box.top + inset, cell.box.right - inset,
                  cell.box.bottom - inset};
-      if (!inner.empty() && cv::countNonZero(rules.ink(
-                                cv::Rect(inner.left, inner.top, inner.width(), inner.height()) &
-                                cv::Rect(0, 0, grey.cols, grey.rows))) >= min_ink) {
+      const cv::Rect area = cv::Rect(inner.left, inner.top, inner.width(), inner.height()) &
+                            cv::Rect(0, 0, grey.cols, grey.rows);
+      if (!inner.empty() && holds_glyph(rules.ink(area), height, min_ink)) {
         TextLine read = reader->read(inner, true);
         if (read.confidence >= kMinLoneCellConfidence) {
           for (auto& line : block_lines(read)) {

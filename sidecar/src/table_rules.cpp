@@ -37,6 +37,10 @@ constexpr double kFaintContrast = 6;
 constexpr double kLetterContrast = 60;
 // A word's strokes are at least this much darker on average than the paper around them.
 constexpr double kWordContrast = 60;
+// A glyph has at least this many square line heights of ink (an "i" has about a twentieth) and
+// reaches at least this share of a line height (an "a" half).
+constexpr double kMinGlyphInSquareHeights = 0.05;
+constexpr double kMinGlyphExtentInHeights = 0.33;
 
 // The straight strokes of `binary` at least `length` long along one axis.
 std::vector<Segment> strokes(const cv::Mat& binary, bool horizontal, int length, int max_thickness,
@@ -437,6 +441,20 @@ std::vector<Rect> ink_words(const cv::Mat& grey, const cv::Mat& ink, int text_he
     out.push_back({x, y, x + w, y + h});
   }
   return out;
+}
+
+bool holds_glyph(const cv::Mat& ink, int text_height, double min_ink) {
+  if (ink.empty() || cv::countNonZero(ink) < min_ink) return false;
+  cv::Mat labels, stats, centroids;
+  const int count = cv::connectedComponentsWithStats(ink, labels, stats, centroids, 8, CV_32S);
+  const double min_area = kMinGlyphInSquareHeights * text_height * text_height;
+  const double min_extent = kMinGlyphExtentInHeights * text_height;
+  for (int i = 1; i < count; ++i) {
+    const int extent =
+        std::max(stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+    if (stats.at<int>(i, cv::CC_STAT_AREA) >= min_area && extent >= min_extent) return true;
+  }
+  return false;
 }
 
 cv::Mat without_rules(const cv::Mat& grey, const Rules& rules) {

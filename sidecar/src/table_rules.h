@@ -36,6 +36,11 @@ double rule_tilt(const cv::Mat& grey, int glyph_height);
 // Specks of noise and blots far taller than a line are left out.
 std::vector<Rect> ink_words(const cv::Mat& grey, const cv::Mat& ink, int text_height);
 
+// Whether the dark pixels `ink` (of a cell whose text is `text_height` pixels high) may hold text:
+// at least `min_ink` of them, and among them a shape as large as a glyph. The grain of a
+// photograph and what the rules' paint left of their blurred edges are only specks.
+bool holds_glyph(const cv::Mat& ink, int text_height, double min_ink);
+
 // The picture with its rules painted over in the paper's shade, so that no recogniser reads them as
 // "|" or "一".
 cv::Mat without_rules(const cv::Mat& grey, const Rules& rules);
