@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "line_pixels.h"
+#include "run_components.h"
 
 namespace ocr {
 namespace {
@@ -64,32 +65,28 @@ std::vector<Segment> strokes(const cv::Mat& binary, bool horizontal, int length,
         cv::getStructuringElement(cv::MORPH_RECT, horizontal ? cv::Size(1, 3) : cv::Size(3, 1)));
   }
   const cv::Mat opened = long_runs(mended, horizontal, length);
-  cv::Mat labels, stats, centroids;
-  int count = cv::connectedComponentsWithStats(opened, labels, stats, centroids, 8, CV_32S);
+  const Shapes shapes = shapes_of(opened);
   std::vector<Segment> out;
-  std::vector<uchar> kept(static_cast<size_t>(count), 0);
-  for (int i = 1; i < count; ++i) {
-    int x = stats.at<int>(i, cv::CC_STAT_LEFT), y = stats.at<int>(i, cv::CC_STAT_TOP);
-    int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
+  for (const Shape& shape : shapes.shapes) {
+    const int x = shape.left, y = shape.top, w = shape.width, h = shape.height;
     int along = horizontal ? w : h, across = horizontal ? h : w;
     // The stroke's own thickness: its pixels over its length (a slight slant widens the box).
-    int thickness = std::max(1, stats.at<int>(i, cv::CC_STAT_AREA) / std::max(1, along) - widening);
+    int thickness = std::max(1, shape.area / std::max(1, along) - widening);
     if (thickness > max_thickness || along < kMinElongation * across / 2 ||
         along < kMinElongation * thickness) {
       continue;
     }
-    kept[i] = 255;
     if (horizontal) {
       out.push_back({y + h / 2, x, x + w, thickness});
     } else {
       out.push_back({x + w / 2, y, y + h, thickness});
     }
-  }
-  for (int y = 0; y < labels.rows; ++y) {
-    const int* label = labels.ptr<int>(y);
-    const uchar* ink = binary.ptr<uchar>(y);
-    uchar* row = mask.ptr<uchar>(y);
-    for (int x = 0; x < labels.cols; ++x) row[x] |= kept[label[x]] & ink[x];
+    for (int r : shape.runs) {
+      const Run& run = shapes.runs[r];
+      const uchar* ink = binary.ptr<uchar>(run.y);
+      uchar* row = mask.ptr<uchar>(run.y);
+      for (int i = run.from; i < run.to; ++i) row[i] |= ink[i];
+    }
   }
   return out;
 }
@@ -235,28 +232,6 @@ int median_shade(const cv::Mat& grey, const cv::Mat& where) {
     if (seen * 2 >= total) return v;
   }
   return 255;
-}
-
-// A horizontal run of set pixels: row y, columns [from, to).
-struct Run {
-  int y = 0, from = 0, to = 0;
-};
-
-std::vector<Run> runs_of(const cv::Mat& binary) {
-  std::vector<Run> out;
-  for (int y = 0; y < binary.rows; ++y) {
-    const uchar* row = binary.ptr<uchar>(y);
-    for (int x = 0; x < binary.cols;) {
-      if (!row[x]) {
-        ++x;
-        continue;
-      }
-      const int from = x;
-      while (x < binary.cols && row[x]) ++x;
-      out.push_back({y, from, x});
-    }
-  }
-  return out;
 }
 
 }  // namespace
