@@ -132,11 +132,9 @@ int line_height(const cv::Mat& grey, int glyph_height) {
   const int gap = std::max(2, glyph_height / 3);
   cv::morphologyEx(binary, joined, cv::MORPH_CLOSE,
                    cv::getStructuringElement(cv::MORPH_RECT, cv::Size(gap, gap)));
-  cv::Mat labels, stats, centroids;
-  int count = cv::connectedComponentsWithStats(joined, labels, stats, centroids, 8, CV_32S);
   std::vector<int> heights;
-  for (int i = 1; i < count; ++i) {
-    int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
+  for (const Shape& shape : shapes_of(joined).shapes) {
+    const int w = shape.width, h = shape.height;
     // Words and characters only: no specks of noise or dirt, rules or whole frames.
     if (h >= std::max(4, glyph_height * 3 / 5) && w >= glyph_height / 3 && h <= 300 &&
         h * 12 >= w && w * 12 >= h && h < 4 * glyph_height) {
