@@ -32,6 +32,8 @@ import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { descendants, pssKiB, ussKiB } from '../lib/processes.mjs';
 import { groupFootprint } from '../lib/footprint.mjs';
+import { freshProfile } from '../lib/profile.mjs';
+import { median } from '../lib/stats.mjs';
 
 const [host, ocr, watcherBin] = process.argv.slice(2);
 if (!host || !ocr || !watcherBin) {
@@ -46,10 +48,6 @@ const SETTLE_SECONDS = Number(process.env.BENCH_SETTLE_SECONDS || 10);
 const LANGUAGES = 'zh-Hans,zh-Hant,en-US';
 const KINDS = ['ui', 'paragraph', 'chinese'];
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vextral-bench-capture-'));
 
 // ---- processes and memory ---------------------------------------------------------------------
@@ -87,18 +85,10 @@ function memory(pid) {
 }
 
 function profile(settings) {
-  const dir = fs.mkdtempSync(path.join(work, 'profile-'));
-  const env = { ...process.env };
-  for (const v of ['DATA', 'CONFIG', 'STATE', 'CACHE']) env[`XDG_${v}_HOME`] = path.join(dir, v.toLowerCase());
-  env.XDG_RUNTIME_DIR = path.join(dir, 'runtime');
-  fs.mkdirSync(env.XDG_RUNTIME_DIR, { mode: 0o700 });
-  const dataDir = path.join(env.XDG_DATA_HOME, 'com.quorv.vextralmac');
-  fs.mkdirSync(dataDir, { recursive: true });
-  fs.writeFileSync(path.join(dataDir, 'settings.json'), JSON.stringify(settings));
-  env.VEXTRAL_SCREENSHOT_CMD = `cp ${path.join(work, 'current.png')}`;
-  env.VEXTRAL_ENGINE_IDLE_SECONDS = String(IDLE_SECONDS);
-  const log = path.join(env.XDG_STATE_HOME, 'com.quorv.vextralmac', 'VextralDesktop.log');
-  return { env, log };
+  const prof = freshProfile(work, settings);
+  prof.env.VEXTRAL_SCREENSHOT_CMD = `cp ${path.join(work, 'current.png')}`;
+  prof.env.VEXTRAL_ENGINE_IDLE_SECONDS = String(IDLE_SECONDS);
+  return prof;
 }
 
 const readLog = (file) => (fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : '');

@@ -1,5 +1,7 @@
 #!/bin/sh
-# Table result rendering in the real main window, on a virtual display in its own session bus.
+# Page benchmarks in the real application, on a virtual display in its own session bus:
+# table_render.mjs (table results in the main window, the default) or, with BENCH_SCRIPT=weight.mjs,
+# what the pages weigh in the web process (a second binary as the reference).
 # Usage: bench/pages/run.sh [BINARY] [RUNS]
 set -eu
 here="$(cd "$(dirname "$0")" && pwd)"

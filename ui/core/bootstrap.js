@@ -1,6 +1,6 @@
 // Builds the page application of one window: store, router, services, language, root view.
 import Vue from 'vue';
-import ElementUI from 'element-ui';
+import ElementLocale from 'element-ui/lib/locale';
 import App from './App.vue';
 import Sidebar from './components/Sidebar.vue';
 import ScreenMask from './components/ScreenMask.vue';
@@ -25,7 +25,8 @@ export function createPageApp({ el, mode = 'history' } = {}) {
   installErrorReporters(Vue, router);
 
   const i18n = createI18n('en');
-  Vue.use(ElementUI, { i18n: (key, value) => i18n.t(key, value) });
+  // The kit's controls are imported by the pages that show them; their texts come from our i18n.
+  ElementLocale.i18n((key, value) => i18n.t(key, value));
   Vue.component('Sidebar', Sidebar);
   Vue.component('ScreenMask', ScreenMask);
   installServices(Vue, { settings, toast: createToast({ position: 'center', duration: 1000 }) });

@@ -1,0 +1,106 @@
+// What the pages weigh in the web process: the application started visible (main, quick and
+// settings pages loaded) and started hidden (quick and settings only), this build against a
+// reference build in the same run, alternately, ROUNDS times. Each start gets a fresh profile,
+// waits until its pages have loaded and settled, and reads the group's own figure
+// (bench/lib/footprint.mjs: needs root) per process and the web process's heap. The visible start
+// minus the hidden one is what main's page adds.
+//
+//   BENCH_SCRIPT=weight.mjs bench/pages/run.sh HOST [REFERENCE_HOST]
+// Environment: BENCH_ROUNDS (default 3), BENCH_SETTLE_SECONDS (default 10), BENCH_REPORT (a file
+// that receives the report too).
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { descendants } from '../lib/processes.mjs';
+import { groupFootprint } from '../lib/footprint.mjs';
+import { freshProfile } from '../lib/profile.mjs';
+import { median } from '../lib/stats.mjs';
+
+// run.sh hands the first binary over as VEXTRAL_BINARY.
+const host = process.env.VEXTRAL_BINARY;
+const [reference] = process.argv.slice(2);
+const ROUNDS = Number(process.env.BENCH_ROUNDS || 3);
+const SETTLE_SECONDS = Number(process.env.BENCH_SETTLE_SECONDS || 10);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vextral-bench-weight-'));
+
+const profile = () => freshProfile(work, { should_offline: true, locale: 'en' });
+
+const readLog = (file) => (fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : '');
+
+// One start: the group's own figure per process name and the web process's heap, in MiB.
+async function weigh(binary, hidden) {
+  const prof = profile();
+  const args = hidden ? ['--hidden'] : [];
+  const child = spawn(binary, args, { env: prof.env, stdio: 'ignore' });
+  try {
+    const pages = hidden ? ['settings', 'quick'] : ['main', 'settings', 'quick'];
+    const deadline = Date.now() + 120000;
+    while (!pages.every((l) => readLog(prof.log).includes(`page loaded: ${l}`))) {
+      if (Date.now() > deadline || child.exitCode !== null)
+        throw new Error(`the host did not load its pages\n${readLog(prof.log)}`);
+      await sleep(50);
+    }
+    await sleep(SETTLE_SECONDS * 1000);
+    const group = groupFootprint([child.pid, ...descendants(child.pid)]);
+    if (!group) throw new Error('the own figure needs root (page frame numbers)');
+    const web = group.byProcess.find((p) => /WebKitWeb/.test(p.name)) || {
+      own: 0,
+      byKind: {},
+    };
+    const net = group.byProcess.find((p) => /WebKitNetwork/.test(p.name)) || {
+      own: 0,
+    };
+    const hostOwn = group.byProcess.filter((p) => p !== web && p !== net).reduce((a, p) => a + p.own, 0);
+    return {
+      total: group.total,
+      host: Number(hostOwn.toFixed(1)),
+      network: net.own,
+      web: web.own,
+      webHeap: web.byKind.heap || 0,
+    };
+  } finally {
+    child.kill('SIGTERM');
+    await new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)));
+  }
+}
+
+const builds = { build: host, ...(reference ? { reference } : {}) };
+const samples = Object.fromEntries(Object.keys(builds).map((b) => [b, { visible: [], hidden: [] }]));
+for (let round = 0; round < ROUNDS; round++) {
+  for (const start of ['visible', 'hidden']) {
+    for (const [name, binary] of Object.entries(builds)) samples[name][start].push(await weigh(binary, start === 'hidden'));
+  }
+}
+
+// Medians of each figure per start; per sample too, so that one odd start shows.
+const summarise = (list) =>
+  Object.fromEntries(Object.keys(list[0]).map((k) => [k, Number(median(list.map((s) => s[k])).toFixed(1))]));
+const report = {
+  loadAverage: os.loadavg().map((x) => Number(x.toFixed(2))),
+  rounds: ROUNDS,
+  median: {},
+  samples,
+};
+for (const [name, s] of Object.entries(samples)) {
+  const visible = summarise(s.visible);
+  const hidden = summarise(s.hidden);
+  report.median[name] = {
+    visible,
+    hidden,
+    mainPage: Number((visible.web - hidden.web).toFixed(1)),
+  };
+}
+if (reference) {
+  const diff = (a, b) => Object.fromEntries(Object.keys(a).map((k) => [k, Number((a[k] - b[k]).toFixed(1))]));
+  const m = report.median;
+  report.change = {
+    visible: diff(m.build.visible, m.reference.visible),
+    hidden: diff(m.build.hidden, m.reference.hidden),
+  };
+}
+const text = JSON.stringify(report, null, 2);
+console.log(text);
+if (process.env.BENCH_REPORT) fs.writeFileSync(process.env.BENCH_REPORT, `${text}\n`);
+fs.rmSync(work, { recursive: true, force: true });
