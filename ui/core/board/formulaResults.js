@@ -1,6 +1,7 @@
 // The formula service's regions as the pages show and copy them. KaTeX comes with it: the quick
 // window imports this module only when a formula result is to be shown.
 import katex from 'katex';
+import 'katex/dist/katex.min.css';
 import { escapeHtml } from '../utils.js';
 
 const FORMULA_MARKERS = /ifly-latex-begin|ifly-latex-end/g;

@@ -290,7 +290,7 @@ describe('result view', () => {
   test('one item: its picture and composed text; arrows and keys move between items until the editor has the focus', async () => {
     const { page } = await solvedPage();
     $$('.board-tile')[0].click();
-    await flush();
+    await until(() => editorParagraphs().length > 0);
     expect(app.store.state.app.isScreenMaskShow).toBe(true);
     expect(editorParagraphs()).toEqual(['First paragraph <one>.']);
     expect($('[data-result="prev"]')).toBeNull();
