@@ -217,8 +217,12 @@ describe('text page offline', () => {
 
     await click(app, '.board-main-button');
     await waitFor(() => app.run('main', 'return document.querySelectorAll(".result-image").length === 3;'), { what: 'result view' });
-    const paragraphs = await app.run('main', `return [...document.querySelectorAll('.result-editor .ql-editor p')]
-      .map((p) => p.textContent).filter((t) => t.trim());`);
+    // The editor loads with the first result view it is in.
+    const paragraphs = await waitFor(async () => {
+      const shown = await app.run('main', `return [...document.querySelectorAll('.result-editor .ql-editor p')]
+        .map((p) => p.textContent).filter((t) => t.trim());`);
+      return shown.length ? shown : null;
+    }, { what: 'result editor' });
     for (const words of ['Alpha page says hello', 'Bravo keeps 2468 exact', 'Charlie reads words']) {
       assert.ok(paragraphs.some((p) => p.includes(words)), `${words} in ${JSON.stringify(paragraphs)}`);
     }
