@@ -11,10 +11,15 @@
 // Second start: a plain start while the copy runs, through the launcher and (reference) the host
 // started directly, alternately.
 //
-// Memory: the host and everything it started (web, network and engine processes) with the three
-// permanent windows loaded, started visible and started hidden, and after the warm engines have
-// been idle long enough to end: PSS, USS and the group's own figure, which no other process on the
-// machine moves, per process and per kind (docs/memory.md tells how to read each).
+// First capture: the first one after a visible start (main's and quick's pages loaded), and the
+// first one after a hidden start, which also starts the web process and loads the quick page
+// while the tool runs; both against the median of the later ones.
+//
+// Memory: the host and everything it started (web, network and engine processes) with the pages
+// each start loads ("pages at start" in the log), started visible and started hidden, and after
+// the warm engines have been idle long enough to end: PSS, USS and the group's own figure, which
+// no other process on the machine moves, per process and per kind (docs/memory.md tells how to
+// read each).
 //
 // Pictures: the engine's UI panels fixture (light and dark panels, buttons), the upload service's
 // paragraph fixture and the engine's Chinese article fixture.
@@ -93,12 +98,22 @@ function profile(settings) {
 
 const readLog = (file) => (fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : '');
 
+// The pages a build loads at start, from its log: "pages at start: main, quick" (or "none"). A
+// build that does not say (an older reference) loads all three started visible, and settings and
+// quick started hidden.
+function pagesAtStart(logText, hidden) {
+  const said = /pages at start: (.*)$/m.exec(logText);
+  if (said) return said[1] === 'none' ? [] : said[1].split(', ');
+  return hidden ? ['settings', 'quick'] : ['main', 'settings', 'quick'];
+}
+
 async function launch(args, prof, binary = host) {
   const child = spawn(binary, args, { env: prof.env, stdio: 'ignore' });
   const deadline = Date.now() + 120000;
-  // A hidden start loads main's page only when the window is first shown.
-  const pages = args.includes('--hidden') ? ['settings', 'quick'] : ['main', 'settings', 'quick'];
-  const loaded = () => pages.every((l) => readLog(prof.log).includes(`page loaded: ${l}`));
+  const loaded = () => {
+    const text = readLog(prof.log);
+    return /\] started/m.test(text) && pagesAtStart(text, args.includes('--hidden')).every((l) => text.includes(`page loaded: ${l}`));
+  };
   while (!loaded()) {
     if (Date.now() > deadline || child.exitCode !== null) throw new Error(`the host did not load its pages\n${readLog(prof.log)}`);
     await sleep(20);
@@ -140,6 +155,7 @@ async function clipboardAfter(seen, timeoutMs = 60000) {
 
 const STAGES = [
   ['trigger', 't0', 'capture-request'], // the second process reaches the running copy
+  ['quick page load', 'page-opened-quick', 'page-loaded-quick'], // a page not loaded at start
   ['tool', 'capture-request', 'tool-ended'],
   ['hand-off', 'tool-ended', 'picture-sent'], // the picture read and sent to the page
   ['to page', 'picture-sent', 'received'],
@@ -349,9 +365,11 @@ await sleep((IDLE_SECONDS + 4) * 1000);
 const memoryIdle = memory(app.pid);
 await stop(app);
 
+// The first capture of a hidden start also starts the web process and loads the quick page.
 const hidden = profile(settings);
 app = await launch(['--hidden'], hidden);
 const memoryHidden = memory(app.pid);
+const firstHidden = await capture(hidden, pictures.ui);
 await stop(app);
 watcher.stdin.end();
 
@@ -378,6 +396,11 @@ report.firstCapture = {
   stagesMs: first.stages,
   ratioToLaterUi: Number((first.whole / report.kinds.ui.wholeMs).toFixed(2)),
 };
+report.firstCaptureHidden = {
+  wholeMs: firstHidden.whole,
+  stagesMs: firstHidden.stages,
+  ratioToLaterUi: Number((firstHidden.whole / report.kinds.ui.wholeMs).toFixed(2)),
+};
 report.secondStartMs = {
   launcher: Number(median(second.launcher).toFixed(1)),
   hostDirectly: second.host.length ? Number(median(second.host).toFixed(1)) : null,
@@ -395,7 +418,10 @@ report.goals = {
     report.kinds.ui.wholeMs < 1000 && report.kinds.paragraph.wholeMs < 1000,
     `ui ${report.kinds.ui.wholeMs} ms, paragraph ${report.kinds.paragraph.wholeMs} ms`,
   ),
-  'first capture within 1.5x of later ones': goal(report.firstCapture.ratioToLaterUi <= 1.5, `${report.firstCapture.ratioToLaterUi}`),
+  'first capture within 1.5x of later ones': goal(
+    report.firstCapture.ratioToLaterUi <= 1.5 && report.firstCaptureHidden.ratioToLaterUi <= 1.5,
+    `started visible ${report.firstCapture.ratioToLaterUi}, started hidden ${report.firstCaptureHidden.ratioToLaterUi}`,
+  ),
   // The goals are on PSS, which other programs move; the own figure beside it does not.
   'visible at most 250 MiB': goal(memoryVisible.total <= 250, `${memoryVisible.total} MiB${ownNote(memoryVisible)}`),
   'hidden at most 180 MiB': goal(memoryHidden.total <= 180, `${memoryHidden.total} MiB${ownNote(memoryHidden)}`),

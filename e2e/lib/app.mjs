@@ -68,14 +68,20 @@ function hostLogTail(profile, lines = 30) {
 export class App {
   // `host`: the program the driver starts (a wrapper script that sets up the host's own
   // environment, for one); the host binary by default.
-  static async launch({ args = [], profile = freshProfile(), host = binary } = {}) {
+  // A page loads only when first needed: started visible the host loads main's and quick's,
+  // started hidden none. `pages` names the ones the test wants loaded before it starts (settings'
+  // is opened for it by an event sent to it); by default all three started visible, none hidden.
+  static async launch({ args = [], profile = freshProfile(), host = binary, pages } = {}) {
     const driver = await Driver.start(profile.env);
     try {
       const session = await driver.newSession(host, ['--automation', ...args]);
       const app = new App(driver, session, profile);
       await session.setScriptTimeout(90000);
-      // Started hidden, main's page loads only when its window is first shown.
-      await app.refreshWindows(args.includes('--hidden') ? ['settings', 'quick'] : ['main', 'settings', 'quick']);
+      const hidden = args.includes('--hidden');
+      await app.refreshWindows(hidden ? [] : ['main', 'quick']);
+      const wanted = pages ?? (hidden ? [] : ['main', 'settings', 'quick']);
+      for (const label of wanted) if (!app.windows[label]) await app.openPage(label);
+      await app.refreshWindows(wanted);
       return app;
     } catch (err) {
       // Whether the host still ran tells a slow start from a host that went away.
@@ -115,6 +121,16 @@ export class App {
       },
       { timeout: 20000, what: `windows ${expected.join(', ')}` },
     );
+  }
+
+  // Has the host load the page of a window that waits for it, through an event sent to that window
+  // from a loaded one; the window stays as it is.
+  async openPage(label) {
+    const from = Object.keys(this.windows)[0];
+    if (!from) throw new Error(`no loaded page to open ${label} from`);
+    const reply = await this.invoke(from, 'event|emit_to', { label, event: 'e2e://open', payload: null });
+    if (!reply.ok) throw new Error(reply.error);
+    await this.refreshWindows([label]);
   }
 
   async in(label) {

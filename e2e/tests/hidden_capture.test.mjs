@@ -1,15 +1,14 @@
-// A capture asked of a host that starts hidden, as a desktop key bound to `vextral-desktop
-// --hidden --capture` does: no WebDriver and no --automation, so the quick window's page is a
-// hidden page that finishes its start-up seconds after loading. The picture reaches the engine
-// and the copy is made all the same.
+// A host that starts hidden (autostart), without WebDriver or --automation: no page is loaded and
+// no web process runs until one is needed, the saved shortcuts work all the same, and the first
+// capture loads the quick page while the tool runs and hands it the picture once it is there.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, describe, test } from 'node:test';
-import { binary, freshProfile } from '../lib/app.mjs';
-import { waitFor } from '../lib/webdriver.mjs';
+import { binary, freshProfile, runHost, screenshot } from '../lib/app.mjs';
+import { childPids, waitFor } from '../lib/webdriver.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const PICTURE = path.join(root, 'tests/engine/fixtures/panels.png');
@@ -27,35 +26,107 @@ function standInEngine(dir) {
   return file;
 }
 
+function hiddenProfile(settings = {}) {
+  const profile = freshProfile({ settings: { should_offline: true, should_pop_window: false, locale: 'en', ...settings } });
+  profile.env.XDG_RUNTIME_DIR = path.join(profile.dir, 'run');
+  fs.mkdirSync(profile.env.XDG_RUNTIME_DIR, { mode: 0o700 });
+  profile.env.VEXTRAL_SCREENSHOT_CMD = `cp ${PICTURE}`;
+  profile.env.VEXTRAL_OCR_PATH = standInEngine(profile.dir);
+  const log = path.join(profile.env.XDG_STATE_HOME, 'com.quorv.vextralmac', 'VextralDesktop.log');
+  profile.read = () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8') : '');
+  return profile;
+}
+
+// The names of every process below `pid`.
+function descendantNames(pid) {
+  const names = [];
+  const queue = [pid];
+  while (queue.length) {
+    for (const child of childPids(queue.shift())) {
+      queue.push(child);
+      try {
+        names.push(fs.readFileSync(`/proc/${child}/comm`, 'utf8').trim());
+      } catch {
+        // ended meanwhile
+      }
+    }
+  }
+  return names;
+}
+// The kernel keeps 15 characters of a name: WebKitWebProces, WebKitNetworkPr.
+const webProcesses = (pid) => descendantNames(pid).filter((n) => /^WebKit(WebProc|NetworkP)/.test(n));
+
+// The quick page's marks of its last run, once it has copied a result.
+async function quickRun(host, profile, from = 0) {
+  return waitFor(
+    () => {
+      assert.equal(host.exitCode, null, 'the host ended');
+      const runs = [...profile.read().slice(from).matchAll(/quick marks \[(.*)\]$/gm)];
+      return runs.length ? JSON.parse(runs.at(-1)[1]) : null;
+    },
+    { timeout: 90000, interval: 200, what: "the quick window's run" },
+  ).catch((err) => {
+    throw new Error(`${err.message}\n${profile.read()}`);
+  });
+}
+
+const xdotool = (...args) =>
+  new Promise((resolve) => execFile('xdotool', args, { timeout: 10000 }, (err) => resolve(!err)));
+
 describe('capture on a hidden start', () => {
-  let host;
+  const hosts = [];
   after(() => {
-    if (host && host.exitCode === null) host.kill('SIGKILL');
+    for (const host of hosts) if (host.exitCode === null) host.kill('SIGKILL');
   });
 
-  test('--hidden --capture: the screenshot is recognised and copied though the page was not listening yet', async () => {
-    const profile = freshProfile({ settings: { should_offline: true, should_pop_window: false, locale: 'en' } });
-    profile.env.XDG_RUNTIME_DIR = path.join(profile.dir, 'run');
-    fs.mkdirSync(profile.env.XDG_RUNTIME_DIR, { mode: 0o700 });
-    profile.env.VEXTRAL_SCREENSHOT_CMD = `cp ${PICTURE}`;
-    profile.env.VEXTRAL_OCR_PATH = standInEngine(profile.dir);
-    const log = path.join(profile.env.XDG_STATE_HOME, 'com.quorv.vextralmac', 'VextralDesktop.log');
-    const read = () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8') : '');
-
-    host = spawn(binary, ['--hidden', '--capture'], { env: profile.env, stdio: 'ignore' });
-    const marks = await waitFor(
-      () => {
-        assert.equal(host.exitCode, null, 'the host ended');
-        const line = /quick marks \[(.*)\]$/m.exec(read());
-        return line ? JSON.parse(line[1]) : null;
-      },
-      { timeout: 90000, interval: 200, what: "the quick window's run" },
-    ).catch((err) => {
-      throw new Error(`${err.message}\n${read()}`);
-    });
-    assert.ok(read().includes('mark picture-sent'), 'the host sent the screenshot');
+  test('--hidden --capture: the screenshot is recognised and copied though the page was not there yet', async () => {
+    const profile = hiddenProfile();
+    const host = spawn(binary, ['--hidden', '--capture'], { env: profile.env, stdio: 'ignore' });
+    hosts.push(host);
+    const marks = await quickRun(host, profile);
+    assert.ok(profile.read().includes('mark picture-sent'), 'the host sent the screenshot');
     assert.ok(marks.recognised && marks.copied, JSON.stringify(marks));
     const sent = fs.readFileSync(PICTURE).toString('base64').slice(0, 18);
     assert.equal(fs.readFileSync(path.join(profile.dir, 'engine-picture'), 'utf8'), `data:image/png;base64,${sent}`);
+    // The page was asked for before the tool ran, not after the picture was there.
+    const opened = /mark page-opened-quick (\d+)$/m.exec(profile.read());
+    const toolEnded = /mark tool-ended (\d+)$/m.exec(profile.read());
+    assert.ok(opened && toolEnded && Number(opened[1]) <= Number(toolEnded[1]), profile.read());
+  });
+
+  test('no web process until needed: the saved shortcut captures, the quick page alone loads, --show loads main', async () => {
+    const profile = hiddenProfile({ shortcuts_capture: 'Control + Alt + 1', shortcuts_toggle_quick: 'Alt + Q' });
+    const host = spawn(binary, ['--hidden'], { env: profile.env, stdio: 'ignore' });
+    hosts.push(host);
+    // The host itself registers the saved shortcuts; no page is there to do it.
+    await waitFor(
+      () => /shortcut <Control><Alt>1 registered/.test(profile.read()) && /shortcut <Alt>q registered/.test(profile.read()),
+      { timeout: 30000, what: 'saved shortcuts registered' },
+    ).catch((err) => {
+      throw new Error(`${err.message}\n${profile.read()}`);
+    });
+    assert.match(profile.read(), /pages at start: none$/m);
+    // Idle for a while: still nothing loaded.
+    await new Promise((r) => setTimeout(r, 3000));
+    assert.deepEqual(webProcesses(host.pid), []);
+    assert.doesNotMatch(profile.read(), /page (opened|loaded):/);
+    await screenshot('hidden_start_idle.png');
+
+    // The saved capture shortcut, pressed on the X server.
+    assert.ok(await xdotool('key', 'ctrl+alt+1'), 'xdotool');
+    const marks = await quickRun(host, profile);
+    assert.ok(marks.recognised && marks.copied, JSON.stringify(marks));
+    assert.match(profile.read(), /shortcut <Control><Alt>1 pressed/);
+    assert.ok(webProcesses(host.pid).includes('WebKitWebProces'), descendantNames(host.pid).join(', '));
+    assert.match(profile.read(), /page loaded: quick$/m);
+    assert.doesNotMatch(profile.read(), /page (opened|loaded): (main|settings)$/m);
+
+    // A second copy asks for the main window: its page loads when it is shown.
+    const shown = await runHost(profile, ['--show']);
+    assert.equal(shown.code, 0, shown.stderr);
+    await waitFor(() => /page loaded: main$/m.test(profile.read()), { timeout: 30000, what: "main's page" });
+    assert.doesNotMatch(profile.read(), /page (opened|loaded): settings$/m);
+    await new Promise((r) => setTimeout(r, 1500));
+    await screenshot('hidden_start_shown.png');
   });
 });

@@ -45,7 +45,7 @@ describe('settings page', () => {
     if (app) await app.close();
   });
 
-  test('the hidden settings window registers the saved shortcut at start', async () => {
+  test('the saved shortcut is registered at start, before the settings window is ever shown', async () => {
     assert.equal(await app.isVisible('settings'), false);
     await waitFor(async () => (await app.invoke('main', 'shortcut|is_registered', { shortcut: SAVED })).value === true, {
       what: 'saved shortcut registered',

@@ -20,6 +20,9 @@ describe('normal start', () => {
   });
 
   test('shows the main window only, every permanent route loads', async () => {
+    // Settings' page waits until first needed; the harness opened it.
+    const log = path.join(app.profile.env.XDG_STATE_HOME, 'com.quorv.vextralmac', 'VextralDesktop.log');
+    assert.match(fs.readFileSync(log, 'utf8'), /pages at start: main, quick$/m);
     assert.equal(await app.pageLoaded('main'), '/');
     assert.equal(await app.pageLoaded('quick'), '/quick');
     assert.equal(await app.pageLoaded('settings'), '/settings');
@@ -330,30 +333,32 @@ describe('settings across a quit', () => {
 describe('start with --hidden', () => {
   let app;
   before(async () => {
-    app = await App.launch({ args: ['--hidden'], profile: freshProfile({ settings: { locale: 'en' } }) });
+    const profile = freshProfile({ settings: { locale: 'en' } });
+    profile.env.XDG_RUNTIME_DIR = path.join(profile.dir, 'run');
+    fs.mkdirSync(profile.env.XDG_RUNTIME_DIR, { mode: 0o700 });
+    app = await App.launch({ args: ['--hidden'], profile });
   });
   after(async () => {
     if (app) await app.close();
   });
 
-  test("no window becomes visible, and main's page waits until the window is shown", async () => {
-    // The host shows main during its setup, before its loop answers any call: once a page has
-    // answered a bridge call, a wrong show would already be visible.
-    await app.pageLoaded('quick');
-    assert.deepEqual(await app.invoke('quick', 'window|current'), { ok: true, value: { label: 'quick' } });
-    for (const label of PERMANENT) assert.equal(await app.isVisible(label), false, label);
-    assert.deepEqual(Object.keys(app.windows).sort(), ['quick', 'settings']);
-    assert.deepEqual(await app.invoke('quick', 'app|account_window'), { ok: true, value: 'quick' });
+  test('no window becomes visible and no page loads until a window is shown', async () => {
     const log = path.join(app.profile.env.XDG_STATE_HOME, 'com.quorv.vextralmac', 'VextralDesktop.log');
-    assert.doesNotMatch(fs.readFileSync(log, 'utf8'), /page loaded: main/);
+    const read = () => fs.readFileSync(log, 'utf8');
+    await waitFor(() => /\] started hidden$/m.test(read()), { what: 'host started' });
+    assert.match(read(), /pages at start: none$/m);
+    assert.deepEqual(app.windows, {});
 
-    // Shown from another window (as the tray does), main loads its page and works as usual; the
-    // account start-up stays with quick.
-    assert.deepEqual(await app.invoke('quick', 'show_window', { label: 'main' }), { ok: true, value: null });
-    await app.refreshWindows(['main', 'settings', 'quick']);
+    // Shown by a second copy (as the desktop's launcher does), main loads its page and works as
+    // usual; the host ran the account start-up, so the page does not; the others still wait.
+    const second = await runHost(app.profile, ['--show']);
+    assert.equal(second.code, 0, second.stderr);
+    await app.refreshWindows(['main']);
     assert.equal(await app.pageLoaded('main'), '/');
-    assert.equal(await app.isVisible('main'), true);
-    assert.deepEqual(await app.invoke('main', 'app|account_window'), { ok: true, value: 'quick' });
+    await waitFor(() => app.isVisible('main'), { what: 'main shown' });
+    for (const label of ['quick', 'settings']) assert.equal(await app.isVisible(label), false, label);
+    assert.deepEqual(await app.invoke('main', 'app|account_window'), { ok: true, value: 'host' });
+    assert.doesNotMatch(read(), /page (opened|loaded): (quick|settings)$/m);
   });
 
   test('a refused connection rejects with a network error', async () => {
@@ -363,7 +368,7 @@ describe('start with --hidden', () => {
         s.close(() => resolve(p));
       });
     });
-    const reply = await app.invoke('quick', 'http|fetch', { method: 'GET', url: `http://127.0.0.1:${port}/` });
+    const reply = await app.invoke('main', 'http|fetch', { method: 'GET', url: `http://127.0.0.1:${port}/` });
     assert.equal(reply.ok, false);
     assert.match(reply.error, /^failed to execute API: Network Error: /);
   });

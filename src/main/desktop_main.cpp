@@ -13,7 +13,9 @@
 #include "cmds/command_handler.h"
 #include "main/startup.h"
 #include "utils/app/control_client.h"
+#include "utils/app/gtk_account_startup.h"
 #include "utils/app/gtk_desktop_integration.h"
+#include "utils/app/gtk_start_update_check.h"
 #include "utils/facilities/main_thread.h"
 #include "utils/files/paths.h"
 #include "utils/files/program_paths.h"
@@ -33,15 +35,19 @@ int fail(const std::string& message) {
 }
 
 // The setup sequence: windows built hidden. Which of them the user sees first waits for the
-// screen-capture permission (DesktopIntegration::show_start_window). Started hidden (autostart),
-// main's page loads when the window is first shown: the settings page registers the shortcuts and
-// the quick page takes the captures (and then runs the account start-up), so a tray start holds
-// only those two.
+// screen-capture permission (DesktopIntegration::show_start_window). A page loads only when it is
+// first needed (the first one also starts the web process): started hidden (autostart) none loads
+// until a capture starts or a window is shown; started visible, main's loads with its window and
+// quick's beside it, so that the first capture finds it ready, while settings' waits until the
+// window is first shown.
 Status setup(DesktopShell& shell, const CommandLine& flags) {
+  std::string loading;
   for (const char* label : {"main", "settings", "quick"}) {
-    bool load_page = !flags.hidden || std::strcmp(label, "main") != 0;
+    bool load_page = !flags.hidden && std::strcmp(label, "settings") != 0;
     if (auto built = shell.build_window(label, false, load_page); !built) return built;
+    if (load_page) loading += std::string(loading.empty() ? "" : ", ") + label;
   }
+  spdlog::info("pages at start: {}", loading.empty() ? "none" : loading);
   start_settings_listener(shell.app());
   init_upload_service(shell.app());
   return ok_status();
@@ -86,8 +92,12 @@ int run_desktop(int argc, char** argv, const CommandLine& flags) {
     app.shell = &shell;
     if (auto ready = setup(shell, flags); !ready) return fail(ready.error());
     DesktopIntegration integration(shell, settings_text);
+    // Started visible, main's page runs the account start-up; started hidden, no page is there.
+    if (flags.hidden) start_account_in_host(shell);
+    start_update_check(shell);
     if (!flags.hidden) integration.show_start_window();
-    if (flags.capture) integration.capture_when_quick_loaded();
+    // The quick page, when it waits, loads while the tool runs; the picture waits for it.
+    if (flags.capture) integration.capture();
     spdlog::info("started{}", flags.hidden ? " hidden" : "");
     gtk_main();
     code = shell.exit_code();

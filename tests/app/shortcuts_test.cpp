@@ -7,6 +7,7 @@
 
 #include "utils/app/accelerator.h"
 #include "utils/app/global_shortcuts.h"
+#include "utils/app/saved_shortcuts.h"
 
 namespace vextral {
 namespace {
@@ -213,6 +214,47 @@ TEST_F(ShortcutsFixture, AShortcutReleasedBeforeTheGrabberAnsweredIsNotReportedA
   ASSERT_TRUE(*again);
   EXPECT_TRUE(**again);
   EXPECT_TRUE(shortcuts.is_registered("F5"));
+}
+
+// The host registers the saved shortcuts at start, before any page is loaded.
+TEST_F(ShortcutsFixture, SavedShortcutsAreRegisteredFromTheSettings) {
+  nlohmann::json saved = {{"shortcuts_capture", " Control + Alt + 1 "},
+                          {"shortcuts_toggle_quick", "Alt + Q"}};
+  auto setting = [&](const std::string& key) { return saved.value(key, nlohmann::json()); };
+  register_saved_shortcuts(shortcuts, setting);
+  ASSERT_EQ(grabbed.size(), 2u);
+  grabbed.at("<Control><Alt>1")();
+  grabbed.at("<Alt>q")();
+  EXPECT_EQ(captures, 1);
+  EXPECT_EQ(toggled, std::vector<std::string>{"quick"});
+  // What the settings page would register later is already held.
+  EXPECT_FALSE(capture("Control + Alt + 1"));
+  EXPECT_EQ(grabbed.size(), 2u);
+}
+
+TEST(SavedShortcuts, EmptyOrRefusedOnesLeaveTheOtherRegistered) {
+  struct Case {
+    nlohmann::json saved;
+    std::vector<std::string> grabbed;
+  };
+  for (const Case& c : {
+           Case{nlohmann::json::object(), {}},
+           Case{{{"shortcuts_capture", ""}, {"shortcuts_toggle_quick", "  "}}, {}},
+           Case{{{"shortcuts_capture", 5}, {"shortcuts_toggle_quick", nullptr}}, {}},
+           Case{{{"shortcuts_capture", "Control + T"}, {"shortcuts_toggle_quick", "F5"}}, {"F5"}},
+           Case{{{"shortcuts_capture", "F6"}, {"shortcuts_toggle_quick", "Control + Nope"}},
+                {"F6"}},
+       }) {
+    std::map<std::string, std::function<void()>> grabbed;
+    bool defer = false;
+    std::vector<std::function<void()>> unanswered;
+    GlobalShortcuts shortcuts(std::make_unique<FakeGrabber>(grabbed, defer, unanswered), {});
+    register_saved_shortcuts(
+        shortcuts, [&](const std::string& key) { return c.saved.value(key, nlohmann::json()); });
+    std::vector<std::string> held;
+    for (auto& [accel, handler] : grabbed) held.push_back(accel);
+    EXPECT_EQ(held, c.grabbed) << c.saved.dump();
+  }
 }
 
 TEST(GlobalShortcuts, WithoutAGrabberTheRejectionNamesTheCommandToBind) {

@@ -163,6 +163,12 @@ class FakeHost : public CaptureHost {
   void open_permissions_window() override { ++permission_windows; }
   void show_failure() override { ++failures; }
   void emit_screenshot(const std::string& url) override { emitted.push_back(url); }
+  void prepare_page() override {
+    ++pages_prepared;
+    if (on_prepare_page) on_prepare_page();
+  }
+  int pages_prepared = 0;
+  std::function<void()> on_prepare_page;
   void run_task(std::function<void()> task) override { tasks.emplace_back(std::move(task)); }
   ~FakeHost() override {
     for (auto& t : tasks) t.join();
@@ -265,6 +271,33 @@ TEST_F(ScreenshotFixture, TriggersWhileACaptureRunsAreIgnored) {
   std::string all((std::istreambuf_iterator<char>(runs)), std::istreambuf_iterator<char>());
   EXPECT_EQ(all, "run\nrun\n");
   EXPECT_EQ(host.emitted.size(), 2u);
+}
+
+// The quick page loads while the user drags out the region: asked for before the tool starts,
+// once per capture, and not for a trigger that starts none.
+TEST_F(ScreenshotFixture, ThePageIsPreparedBeforeTheToolStartsOncePerCapture) {
+  struct OrderedBackend : CaptureBackend {
+    std::vector<std::string>& order;
+    std::function<void(CaptureEnd)> done;
+    explicit OrderedBackend(std::vector<std::string>& o) : order(o) {}
+    Status start(const std::filesystem::path&, std::function<void(CaptureEnd)> d) override {
+      order.push_back("tool");
+      done = std::move(d);
+      return ok_status();
+    }
+  };
+  std::vector<std::string> order;
+  OrderedBackend backend(order);
+  ScreenCapture ordered(app, host, backend);
+  host.on_prepare_page = [&] { order.push_back("page"); };
+  ordered.fire_screenshot_event();
+  ordered.fire_screenshot_event();  // ignored: a capture runs
+  EXPECT_EQ(order, (std::vector<std::string>{"page", "tool"}));
+  backend.done(CaptureEnd{});  // cancelled by the user
+  ASSERT_TRUE(wait_idle());
+  host.allowed = false;
+  ordered.fire_screenshot_event();
+  EXPECT_EQ(host.pages_prepared, 1);
 }
 
 TEST_F(ScreenshotFixture, MissingPermissionOpensThePermissionsWindowAndDoesNotBlock) {

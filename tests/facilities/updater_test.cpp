@@ -77,6 +77,27 @@ TEST(Updater, ComparesVersions) {
   }
 }
 
+// Only a new major or minor number is asked about at start, as the settings page's own automatic
+// check decides; the start's check then opens that page.
+TEST(Updater, AnUpdateIsWantedAtStartForANewMajorOrMinorNumber) {
+  struct Case {
+    const char* current;
+    const char* offered;
+    bool wanted;
+  };
+  for (const auto& c : std::vector<Case>{{"0.3.3", "0.4.0", true},
+                                         {"0.3.3", "1.0.0", true},
+                                         {"0.3.3", "v0.4.0-beta.1", true},
+                                         {"0.3.3", "0.3.9", false},
+                                         {"1.2.0", "0.9.0", false},
+                                         {"1.2.0", "1.1.5", false},
+                                         {"0.3.3", "0.4", false},
+                                         {"0.3.3", "", false}}) {
+    EXPECT_EQ(update_wanted_at_start(c.current, c.offered), c.wanted)
+        << c.current << " -> " << c.offered;
+  }
+}
+
 TEST(Updater, ReadsTheManifest) {
   json manifest = {
       {"version", "0.4.0"},

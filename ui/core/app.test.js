@@ -187,13 +187,13 @@ describe('main window start-up', () => {
     expect(fake.called('http|fetch').map((r) => r.url.split('/api/')[1])).toEqual(['user/launch']);
   });
 
-  // Main's page loads only when the window is first shown when the host starts in the tray: the
-  // quick page then runs the account start-up, and main takes pastes at once when it opens.
+  // Started in the tray, the host runs the account start-up itself (no page is loaded then): no
+  // page runs it again, and main takes pastes at once when it opens.
   it.each([
     ['main', 'main', ['user/launch', 'user/check'], true],
     ['quick', 'main', [], false],
-    ['quick', 'quick', ['user/launch', 'user/check'], false],
-    ['main', 'quick', [], true],
+    ['main', 'host', [], true],
+    ['quick', 'host', [], false],
   ])('%s page, account start-up in %s: requests %j, takes pastes %s', async (label, accountWindow, requests, pastes) => {
     useHost({
       label,

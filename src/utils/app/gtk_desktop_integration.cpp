@@ -7,6 +7,7 @@
 #include "utils/app/gtk_key_grabbers.h"
 #include "utils/app/gtk_permission_check.h"
 #include "utils/app/main_loop_shortcuts.h"
+#include "utils/app/saved_shortcuts.h"
 #include "utils/capture/capture_files.h"
 #include "utils/facilities/main_thread.h"
 #include "utils/log/log.h"
@@ -33,8 +34,11 @@ DesktopIntegration::DesktopIntegration(DesktopShell& shell, const std::string& s
     bool visible = gtk_widget_get_visible(GTK_WIDGET(window));
     if (auto done = shell_.set_show(label, !visible); !done) spdlog::warn("{}", done.error());
   };
-  shell_.set_shortcuts(std::make_unique<MainLoopShortcuts>(
-      std::make_unique<GlobalShortcuts>(make_key_grabber(), std::move(actions))));
+  auto shortcuts = std::make_unique<GlobalShortcuts>(make_key_grabber(), std::move(actions));
+  // The saved shortcuts work from the start, though no page is loaded until one is needed.
+  register_saved_shortcuts(
+      *shortcuts, [this](const std::string& key) { return shell_.facilities().store().get(key); });
+  shell_.set_shortcuts(std::make_unique<MainLoopShortcuts>(std::move(shortcuts)));
 
   auto control = ControlServer::start(control_socket_path(), [this](const std::string& command) {
     post_to_main([this, command] { on_control(command); });
@@ -50,9 +54,6 @@ DesktopIntegration::DesktopIntegration(DesktopShell& shell, const std::string& s
 
 DesktopIntegration::~DesktopIntegration() {
   control_.reset();
-  // A capture still waiting for the quick page's load must not call into this object later.
-  if (WebKitWebView* quick = shell_.view("quick"))
-    g_signal_handlers_disconnect_by_data(quick, this);
 }
 
 void DesktopIntegration::capture() {
@@ -65,17 +66,6 @@ void DesktopIntegration::show_start_window() {
     auto shown = allowed ? shell_.set_show("main", true) : shell_.show_permissions_window();
     if (!shown) spdlog::error("{}", shown.error());
   });
-}
-
-void DesktopIntegration::capture_when_quick_loaded() {
-  WebKitWebView* quick = shell_.view("quick");
-  if (!quick || !webkit_web_view_is_loading(quick)) return capture();
-  auto on_load = +[](WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
-    if (event != WEBKIT_LOAD_FINISHED) return;
-    g_signal_handlers_disconnect_by_data(view, self);
-    static_cast<DesktopIntegration*>(self)->capture();
-  };
-  g_signal_connect(quick, "load-changed", G_CALLBACK(on_load), this);
 }
 
 void DesktopIntegration::on_control(const std::string& command) {

@@ -25,9 +25,6 @@ class DesktopIntegration {
   // permission check has answered: at once on X11, on Wayland when the portal has answered (the
   // loop runs meanwhile; a portal that hangs counts as none after two seconds).
   void show_start_window();
-  // `--capture` at start: captures once the quick window's page has loaded, so that it receives
-  // the picture.
-  void capture_when_quick_loaded();
 
  private:
   void on_control(const std::string& command);  // main thread

@@ -36,6 +36,10 @@ void DesktopCaptureHost::run_task(std::function<void()> task) {
 
 namespace vextral {
 
+void DesktopCaptureHost::prepare_page() {
+  shell_.open_page("quick");
+}
+
 void DesktopCaptureHost::prepare_engine() {
   run_task(warm_up_engine);
 }

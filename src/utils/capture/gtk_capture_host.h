@@ -17,6 +17,7 @@ class DesktopCaptureHost : public CaptureHost {
   void show_failure() override;
   void emit_screenshot(const std::string& data_url) override;
   void run_task(std::function<void()> task) override;
+  void prepare_page() override;
   void prepare_engine() override;
 
  private:

@@ -81,6 +81,7 @@ void ScreenCapture::start(bool allowed) {
     log_refusal("screen capture permission error");
     return;
   }
+  host_.prepare_page();
   auto file = new_capture_file(app_);
   if (!file) {
     set_idle();

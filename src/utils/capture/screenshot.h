@@ -22,6 +22,9 @@ class CaptureHost {
   virtual void show_failure() = 0;  // the "Error" / "Failed to capture a screenshot" box; main
   virtual void emit_screenshot(const std::string& data_url) = 0;  // to "quick"; main thread
   virtual void run_task(std::function<void()> task) = 0;          // on the worker pool
+  // A capture is starting: have the page that takes the picture load while the user drags out the
+  // region. Main thread; returns at once.
+  virtual void prepare_page() {}
   // A picture is on its way: have an engine ready for it. Returns at once.
   virtual void prepare_engine() {}
 };

@@ -188,6 +188,13 @@ Result<Version> parse_version(std::string_view text) {
   return version;
 }
 
+bool update_wanted_at_start(const std::string& current, const std::string& offered) {
+  auto from = parse_version(current);
+  auto to = parse_version(offered);
+  if (!from || !to) return false;
+  return to->major > from->major || (to->major == from->major && to->minor > from->minor);
+}
+
 Result<int> compare_versions(const std::string& a, const std::string& b) {
   auto pa = parse_version(a);
   if (!pa) return make_error(pa.error());

@@ -39,6 +39,10 @@ Result<Version> parse_version(std::string_view text);
 // -1, 0, 1 as a is older, equal or newer than b. Error when either is not a version.
 Result<int> compare_versions(const std::string& a, const std::string& b);
 
+// Whether the update check made at start goes on to ask the user: a new major or minor number,
+// as the settings page decides for its automatic check. False when either is not a version.
+bool update_wanted_at_start(const std::string& current, const std::string& offered);
+
 struct UpdateInfo {
   std::string version;  // as the manifest writes it
   Version number;       // parsed, and confirmed by the signed trusted comment once checked

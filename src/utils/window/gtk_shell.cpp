@@ -7,6 +7,7 @@
 #include "utils/facilities/gtk_opener.h"
 #include "utils/facilities/main_thread.h"
 #include "utils/facilities/window_state.h"
+#include "utils/log/log.h"
 #include "utils/window/gtk_app_scheme.h"
 #include "utils/window/gtk_bridge.h"
 #include "utils/window/gtk_drag.h"
@@ -21,7 +22,8 @@ struct DesktopShell::Entry {
   std::string label;
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
-  std::string waiting_uri;  // the page's address until it loads (build_window's load_page)
+  std::string uri;       // the page's address
+  bool waiting = false;  // its page waits until first needed (build_window's load_page)
 };
 
 namespace {
@@ -81,7 +83,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_FINISHED) {
-    spdlog::info("page loaded: {}", static_cast<DesktopShell::Entry*>(data)->label);
+    const std::string& label = static_cast<DesktopShell::Entry*>(data)->label;
+    spdlog::info("page loaded: {}", label);
+    log_mark(("page-loaded-" + label).c_str());
   }
 }
 
@@ -102,7 +106,7 @@ void configure_settings(WebKitWebView* view, bool software) {
 // Disconnects the window's and the view's handlers that were given the entry.
 void forget_handlers(DesktopShell::Entry& entry) {
   g_signal_handlers_disconnect_by_data(entry.window, &entry);
-  g_signal_handlers_disconnect_by_data(entry.view, &entry);
+  if (entry.view) g_signal_handlers_disconnect_by_data(entry.view, &entry);
 }
 
 }  // namespace
@@ -112,17 +116,8 @@ DesktopShell::DesktopShell(AppContext& app, PageCalls& calls, ShellOptions optio
       options_(options),
       software_rendering_(software_rendering(g_getenv("LIBGL_ALWAYS_SOFTWARE"))),
       calls_(calls) {
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
-  context_ = webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
-  register_app_scheme(context_);
-  // The pages come from the executable and pictures travel as data URLs: a browser's memory cache
-  // of pages and decoded resources would only hold what is already at hand.
-  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  if (options_.automation) {
-    webkit_web_context_set_automation_allowed(context_, TRUE);
-    g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
-  }
+  // WebDriver asks for its session at once; otherwise the context waits for the first view.
+  if (options_.automation) web_context();
   window_state_ = std::make_unique<WindowStateFile>(app_.data_dir / "window-state.json");
   window_state_->load();
   facilities_ = std::make_unique<Facilities>(app_, *this);
@@ -155,29 +150,6 @@ Result<DesktopShell::Entry*> DesktopShell::build(const WindowSpec& spec, const s
   entry->spec = &spec;
   entry->label = spec.label;
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  // The view and the window built from them; the view keeps the content manager.
-  // The permanent windows share the first one's web process, and with it its context and
-  // automation. A window built on demand (permissions, login) gets a process of its own, which
-  // ends when it is closed: a view added to the shared process once its pages had loaded never
-  // loaded its own page (a blank window; WebKitGTK 2.50 without automation).
-  WebKitWebView* view =
-      related_ && spec.permanent
-          ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
-                                         "related-view", related_, nullptr))
-          : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
-                                         "web-context", context_, "is-controlled-by-automation",
-                                         options_.automation ? TRUE : FALSE, nullptr));
-  g_object_unref(content);
-  if (!view) return make_error("web view could not be created");
-  attach_bridge(content, entry->label, *this, calls_);
-  configure_settings(view, software_rendering_);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
-  g_signal_connect(view, "close", G_CALLBACK(on_view_close), entry.get());
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), entry.get());
-  track_button_presses(view);
-  if (!spec.page_gets_drops) gtk_drag_dest_unset(GTK_WIDGET(view));
-
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), spec.title);
   gtk_window_set_titlebar(GTK_WINDOW(window), make_title_bar(spec));
@@ -196,26 +168,92 @@ Result<DesktopShell::Entry*> DesktopShell::build(const WindowSpec& spec, const s
     gtk_window_resize(GTK_WINDOW(window), g->width, g->height);
     if (g->maximized) gtk_window_maximize(GTK_WINDOW(window));
   }
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  gtk_widget_show(GTK_WIDGET(view));
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), entry.get());
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), entry.get());
-
   entry->window = GTK_WINDOW(window);
-  entry->view = view;
-  if (!related_ && spec.permanent) related_ = view;
-  std::string uri = std::string(kAppOrigin) + path;
+  entry->uri = std::string(kAppOrigin) + path;
+
+  Entry* raw = entry.get();
+  windows_[raw->label] = std::move(entry);
   if (load_page || visible) {
-    webkit_web_view_load_uri(view, uri.c_str());
+    if (auto loaded = load_page_of(*raw); !loaded) {
+      windows_.erase(raw->label);
+      gtk_widget_destroy(window);
+      return make_error(loaded.error());
+    }
   } else {
     // Every way of showing the window (the shell, a page's window call, WebDriver) emits "show".
-    entry->waiting_uri = uri;
-    g_signal_connect(window, "show", G_CALLBACK(on_first_show), entry.get());
+    raw->waiting = true;
+    g_signal_connect(window, "show", G_CALLBACK(on_first_show), raw);
   }
   if (visible) gtk_window_present(GTK_WINDOW(window));
-  Entry* raw = entry.get();
-  windows_[entry->label] = std::move(entry);
   return raw;
+}
+
+WebKitWebContext* DesktopShell::web_context() {
+  if (context_) return context_;
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+  context_ = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  register_app_scheme(context_);
+  // The pages come from the executable and pictures travel as data URLs: a browser's memory cache
+  // of pages and decoded resources would only hold what is already at hand.
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  if (options_.automation) {
+    webkit_web_context_set_automation_allowed(context_, TRUE);
+    g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+  return context_;
+}
+
+Status DesktopShell::add_view(Entry& entry) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  // The view keeps the content manager.
+  // The permanent windows share the first one's web process, and with it its context and
+  // automation. A window built on demand (permissions, login) gets a process of its own, which
+  // ends when it is closed: a view added to the shared process once its pages had loaded never
+  // loaded its own page (a blank window; WebKitGTK 2.50 without automation).
+  WebKitWebView* view =
+      related_ && entry.spec->permanent
+          ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
+                                         "related-view", related_, nullptr))
+          : WEBKIT_WEB_VIEW(g_object_new(
+                WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, "web-context", web_context(),
+                "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(content);
+  if (!view) return make_error("web view could not be created");
+  attach_bridge(content, entry.label, *this, calls_);
+  configure_settings(view, software_rendering_);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "close", G_CALLBACK(on_view_close), &entry);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &entry);
+  if (entry.spec->permanent)
+    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &entry);
+  track_button_presses(view);
+  if (!entry.spec->page_gets_drops) gtk_drag_dest_unset(GTK_WIDGET(view));
+  gtk_container_add(GTK_CONTAINER(entry.window), GTK_WIDGET(view));
+  gtk_widget_show(GTK_WIDGET(view));
+  entry.view = view;
+  if (!related_ && entry.spec->permanent) related_ = view;
+  return ok_status();
+}
+
+Status DesktopShell::load_page_of(Entry& entry) {
+  if (entry.spec->permanent && !entry.view) {
+    // A view related to another one starts the shared web process at once: the permanent
+    // windows' views are made together when the first page is needed, before any page has
+    // loaded (see add_view).
+    for (auto& [label, other] : windows_) {
+      if (other->spec->permanent && !other->view) {
+        if (auto added = add_view(*other); !added) return added;
+      }
+    }
+  } else if (!entry.view) {
+    if (auto added = add_view(entry); !added) return added;
+  }
+  entry.waiting = false;
+  webkit_web_view_load_uri(entry.view, entry.uri.c_str());
+  return ok_status();
 }
 
 Status DesktopShell::build_window(const std::string& label, bool visible, bool load_page) {
@@ -224,22 +262,42 @@ Status DesktopShell::build_window(const std::string& label, bool visible, bool l
   if (windows_.count(label)) return ok_status();
   auto built = build(*spec, spec->path, visible, load_page);
   if (!built) return make_error("error build " + label + " window: " + built.error());
-  if (label == "main" && !load_page && !visible) account_window_ = "quick";
   return ok_status();
 }
 
+void DesktopShell::open_page(const std::string& label) {
+  auto it = windows_.find(label);
+  if (it != windows_.end()) load_waiting_page(*it->second);
+}
+
 void DesktopShell::load_waiting_page(Entry& entry) {
-  if (entry.waiting_uri.empty()) return;
-  std::string uri = std::move(entry.waiting_uri);
-  entry.waiting_uri.clear();
+  if (!entry.waiting) return;
   g_signal_handlers_disconnect_by_func(entry.window, reinterpret_cast<gpointer>(on_first_show),
                                        &entry);
   spdlog::info("page opened: {}", entry.label);
-  webkit_web_view_load_uri(entry.view, uri.c_str());
+  log_mark(("page-opened-" + entry.label).c_str());
+  if (auto loaded = entry.shell->load_page_of(entry); !loaded) {
+    spdlog::error("page {} not opened: {}", entry.label, loaded.error());
+  }
 }
 
 void DesktopShell::on_first_show(GtkWidget*, gpointer entry) {
   load_waiting_page(*static_cast<Entry*>(entry));
+}
+
+gboolean DesktopShell::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error,
+                                      gpointer data) {
+  // A load replaced by another one is not a failure.
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return FALSE;
+  auto& entry = *static_cast<Entry*>(data);
+  spdlog::error("page {} failed to load: {}", entry.label, error ? error->message : "unknown");
+  // Loaded again when next needed (a capture, the window shown again), not left broken for the
+  // rest of the run. Pictures waiting for it give up after their own time.
+  if (!entry.waiting) {
+    entry.waiting = true;
+    g_signal_connect(entry.window, "show", G_CALLBACK(on_first_show), &entry);
+  }
+  return FALSE;
 }
 
 Status DesktopShell::show_permissions_window() {
@@ -328,7 +386,7 @@ void DesktopShell::emit_to(const std::string& label, const std::string& event,
     // An event addressed to a page that has not loaded yet loads it; the event waits for it
     // like for any starting page.
     load_waiting_page(*it->second);
-    send_event(it->second->view, event, payload);
+    if (it->second->view) send_event(it->second->view, event, payload);
   });
 }
 
@@ -336,7 +394,7 @@ void DesktopShell::emit_all(const std::string& event, const nlohmann::json& payl
   post_to_main([this, event, payload] {
     // A page that has not loaded reads the settings and the theme when it does.
     for (auto& [label, entry] : windows_) {
-      if (entry->waiting_uri.empty()) send_event(entry->view, event, payload);
+      if (!entry->waiting && entry->view) send_event(entry->view, event, payload);
     }
   });
 }

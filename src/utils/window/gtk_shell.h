@@ -51,11 +51,19 @@ class DesktopShell : public ShellHooks, public FacilityHost {
   ShortcutPort* shortcuts() { return shortcuts_.get(); }
 
   // Main thread. Builds a permanent window ("main", "settings", "quick"). Without `load_page`
-  // its page loads only when the window is first shown or an event is sent to it: a page the
-  // user has not opened holds tens of megabytes in the web process.
+  // its page loads only when it is first needed (open_page, the window shown, an event sent to
+  // it): a page the user has not opened holds tens of megabytes, and the first page starts the
+  // web process (over a hundred). The permanent windows' web views are made with the first page,
+  // all at once: the second one, related to the first, would start the web process.
   Status build_window(const std::string& label, bool visible, bool load_page = true);
-  // The window whose page runs the account start-up: main, or quick while main's page waits.
+  // Starts loading the window's page if it waits. Main thread.
+  void open_page(const std::string& label);
+  // The window whose page runs the account start-up: "main", or "host" when the host runs it
+  // itself (started hidden, no page loads until one is needed).
   const std::string& account_window() const { return account_window_; }
+  void set_account_window(std::string label) { account_window_ = std::move(label); }
+  // The settings store, the updater and the other facilities the pages call.
+  Facilities& facilities() { return *facilities_; }
   Status show_permissions_window();
   // show: unminimise, show, focus; hide: hide. Any thread (waits for the main loop).
   Status set_show(const std::string& label, bool show);
@@ -86,8 +94,15 @@ class DesktopShell : public ShellHooks, public FacilityHost {
  private:
   Result<Entry*> build(const WindowSpec& spec, const std::string& path, bool visible,
                        bool load_page = true);
+  // The web context, made with the first view: it starts WebKit's network process.
+  WebKitWebContext* web_context();
+  // The window's web view, made when its page is first needed.
+  Status add_view(Entry& entry);
+  Status load_page_of(Entry& entry);
   static void load_waiting_page(Entry& entry);
   static void on_first_show(GtkWidget*, gpointer entry);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error,
+                                 gpointer entry);
   void save_window_state();
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);

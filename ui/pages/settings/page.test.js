@@ -40,10 +40,11 @@ async function mountSettings(settings = {}, handlers = {}) {
 const rows = () => [...app.el.querySelectorAll('[data-section="general"] .setting-row')].map((r) => r.dataset.row);
 
 describe('settings page', () => {
-  test('creation registers the saved shortcuts, hides the sidebar and titles the window', async () => {
+  test('creation shows the saved shortcuts without registering them, hides the sidebar and titles the window', async () => {
     const { fake, general, about } = await mountSettings({ shortcuts_capture: 'Control + Alt + 1', shortcuts_toggle_quick: 'Alt + Q' });
-    expect(fake.called('set_capture_shortcut')).toEqual([{ shortcut: 'Control + Alt + 1' }]);
-    expect(fake.called('set_toggle_window_visible_shortcut')).toEqual([{ label: 'quick', shortcut: 'Alt + Q' }]);
+    // The host registered them at its start: a second registration would be refused.
+    expect(fake.called('set_capture_shortcut')).toEqual([]);
+    expect(fake.called('set_toggle_window_visible_shortcut')).toEqual([]);
     expect(app.store.state.app.isSidebarShow).toBe(false);
     expect(fake.called('window|set_title')).toContainEqual({ title: 'Settings' });
     expect(general.shouldAutostart).toBe(true);
@@ -51,21 +52,6 @@ describe('settings page', () => {
     const captions = [...app.el.querySelectorAll('.recorder-caption')].map((b) => b.textContent.trim());
     expect(captions).toEqual(['⌃ + ⌥ + 1', '⌥ + Q']);
     expect(app.el.querySelector('.about-system').textContent).toMatch(/Platform: linux, Arch: x86_64, Version: 12/);
-  });
-
-  test('empty saved shortcuts are not registered; a refusal at start is only logged', async () => {
-    const { fake, general, quick } = await mountSettings(
-      { shortcuts_capture: 'Control + Alt + 1' },
-      {
-        set_capture_shortcut: () => {
-          throw new Error('shortcut "Control + Alt + 1" could not be registered: another program holds it, or the key is unknown');
-        },
-      },
-    );
-    expect(fake.called('set_capture_shortcut')).toHaveLength(1);
-    expect(fake.called('set_toggle_window_visible_shortcut')).toEqual([]);
-    expect(quick.recorders.capture.val).toBe('Control + Alt + 1');
-    expect(general.serveLocalPort).toBe(8888);
   });
 
   test('offline rows show on Linux; turning offline off hides the server rows and stores the server off', async () => {
@@ -125,7 +111,7 @@ describe('settings page', () => {
     press('keydown', 'Escape');
     press('keydown', 'KeyZ');
     await flush();
-    expect(fake.called('set_toggle_window_visible_shortcut')).toHaveLength(1);
+    expect(fake.called('set_toggle_window_visible_shortcut')).toEqual([]);
     expect(fake.values.get('shortcuts_toggle_quick')).toBe('Alt + Q');
     expect(toggle.textContent.trim()).toBe('⌥ + Q');
   });

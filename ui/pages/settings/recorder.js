@@ -22,18 +22,6 @@ export function recorderState() {
   return { capture: record(), toggle_quick: record(), held: [], listening: null };
 }
 
-// Hands a stored shortcut to the host at page start; a refusal is only logged.
-export async function registerSaved(name, text, log = console) {
-  if (!text) return false;
-  try {
-    await RECORDERS[name].register(text);
-    return true;
-  } catch (err) {
-    log.error(`register ${name} shortcut err`, err);
-    return false;
-  }
-}
-
 // state: recorderState(); hooks.attach()/detach() install and remove the key listeners;
 // settings: the settings service the new texts are written through.
 export function createRecorder(state, { settings, hooks = {}, platform = platformOf(), log = console } = {}) {
