@@ -177,8 +177,7 @@ Result<DesktopShell::Entry*> DesktopShell::build(const WindowSpec& spec, const s
   windows_[raw->label] = std::move(entry);
   if (load_page || visible) {
     if (auto loaded = load_page_of(*raw); !loaded) {
-      windows_.erase(raw->label);
-      gtk_widget_destroy(window);
+      gtk_widget_destroy(window);  // on_destroyed forgets the entry
       return make_error(loaded.error());
     }
   } else {
