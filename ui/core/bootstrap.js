@@ -40,6 +40,8 @@ export function createPageApp({ el, mode = 'history' } = {}) {
     .catch((err) => console.error('window label err', err));
 
   const vm = new Vue({ router, store, i18n, render: (h) => h(App) });
-  if (el) vm.$mount(el);
+  // Mounted once the language is chosen (its table may have to load), so that the page and the
+  // window title never show English first.
+  if (el) language.then(() => vm.$mount(el));
   return { vm, store, router, i18n, language };
 }

@@ -1,20 +1,34 @@
 import Vue from 'vue';
 import VueI18n from 'vue-i18n';
 import elementEn from 'element-ui/lib/locale/lang/en';
-import elementZh from 'element-ui/lib/locale/lang/zh-CN';
-import elementZhtw from 'element-ui/lib/locale/lang/zh-TW';
-import elementJa from 'element-ui/lib/locale/lang/ja';
-import { messages } from '../locales/index.js';
+import en from '../locales/en.js';
 
 Vue.use(VueI18n);
 
-const elementMessages = { en: elementEn, zh: elementZh, zhtw: elementZhtw, ja: elementJa };
+// English is the fallback and always there; another language's table (ours plus the component
+// kit's own texts, its "el" group) loads when that language is first chosen.
+const LOADERS = {
+  zh: () => Promise.all([import('../locales/zh.js'), import('element-ui/lib/locale/lang/zh-CN')]),
+  zhtw: () => Promise.all([import('../locales/zhtw.js'), import('element-ui/lib/locale/lang/zh-TW')]),
+  ja: () => Promise.all([import('../locales/ja.js'), import('element-ui/lib/locale/lang/ja')]),
+};
 
-// Our tables plus the component kit's own texts ("el" group) for each language.
+// The kit's language files are CommonJS modules whose default export is the table.
+const tableOf = (module) => (module.default && module.default.default) || module.default;
+
 export function createI18n(locale = 'en') {
-  const all = {};
-  for (const [lang, table] of Object.entries(messages)) {
-    all[lang] = { ...elementMessages[lang], ...table };
+  return new VueI18n({ locale, fallbackLocale: 'en', messages: { en: { ...elementEn, ...en } }, silentTranslationWarn: true });
+}
+
+// Loads `lang`'s table once and selects it. When languages are chosen quickly one after the
+// other, the last choice stays selected whichever table arrives last.
+const latest = new WeakMap();
+export async function selectLanguage(i18n, lang) {
+  latest.set(i18n, lang);
+  const loader = LOADERS[lang];
+  if (loader && !i18n.availableLocales.includes(lang)) {
+    const [ours, kit] = await loader();
+    i18n.setLocaleMessage(lang, { ...tableOf(kit), ...tableOf(ours) });
   }
-  return new VueI18n({ locale, fallbackLocale: 'en', messages: all, silentTranslationWarn: true });
+  if (latest.get(i18n) === lang) i18n.locale = lang;
 }

@@ -1,17 +1,18 @@
 import { invoke } from './host.js';
 import { resolveLocale, updateTrayLocale } from './settings.js';
+import { selectLanguage } from './i18n.js';
 
 // Selects the interface language from the settings and follows its changes;
 // the tray is retitled whenever the language is worked out from the system or changed.
 export async function startLocale(i18n, service) {
   const stored = await service.get('locale');
   const resolved = resolveLocale(stored, 'en');
-  i18n.locale = resolved;
   const unlisten = service.onKeyChange('locale', (value) => {
     const next = resolveLocale(value, 'en');
-    i18n.locale = next;
+    selectLanguage(i18n, next).catch((err) => console.error('language load err', err));
     updateTrayLocale(next).catch((err) => console.error('update_tray_locale err', err));
   });
+  await selectLanguage(i18n, resolved);
   if (stored === 'auto') {
     await updateTrayLocale(resolved).catch((err) => console.error('update_tray_locale err', err));
   }

@@ -3,6 +3,7 @@ import { setHost } from './host.js';
 import { createSettings, resolveLocale, setSettings, SETTINGS_DEFAULTS } from './settings.js';
 import { startLocale, relaySettingsChanges } from './locale.js';
 import { createFakeHost } from '../tests/fakeHost.js';
+import { createI18n } from './i18n.js';
 
 function systemLanguages(list) {
   vi.spyOn(navigator, 'languages', 'get').mockReturnValue(list);
@@ -91,18 +92,18 @@ describe('settings service', () => {
 describe('language start-up', () => {
   it('resolves "auto" from the system, tells the tray, and follows later changes', async () => {
     systemLanguages(['zh-HK']);
-    const i18n = { locale: 'en' };
+    const i18n = createI18n();
     unlisten.push(await startLocale(i18n, createSettings()));
     expect(i18n.locale).toBe('zhtw');
     expect(fake.called('update_tray_locale')).toEqual([{ locale: 'zhtw' }]);
     await fake.invoke('store|set', { key: 'locale', value: 'ja' });
-    expect(i18n.locale).toBe('ja');
+    await vi.waitFor(() => expect(i18n.locale).toBe('ja'));
     expect(fake.called('update_tray_locale')).toEqual([{ locale: 'zhtw' }, { locale: 'ja' }]);
   });
 
   it('does not retitle the tray at start for a chosen language', async () => {
     fake.values.set('locale', 'zh');
-    const i18n = { locale: 'en' };
+    const i18n = createI18n();
     unlisten.push(await startLocale(i18n, createSettings()));
     expect(i18n.locale).toBe('zh');
     expect(fake.called('update_tray_locale')).toEqual([]);

@@ -1,6 +1,6 @@
 import { describe, it, expect } from 'vitest';
 import { messages } from './index.js';
-import { createI18n } from '../core/i18n.js';
+import { createI18n, selectLanguage } from '../core/i18n.js';
 
 const GROUPS = ['app', 'sidebar', 'login', 'text', 'latex', 'excel', 'quick', 'permissions', 'settings'];
 
@@ -26,9 +26,10 @@ describe('message tables', () => {
     expect(Object.keys(messages.en.settings)).toHaveLength(76); // with the note beside the listen address
   });
 
-  it('hold non-empty texts that the lookup returns unchanged', () => {
+  it('hold non-empty texts that the lookup returns unchanged', async () => {
     const i18n = createI18n();
     for (const [lang, table] of Object.entries(messages)) {
+      await selectLanguage(i18n, lang);
       for (const [key, value] of flatten(table)) {
         expect(typeof value === 'string' && value.trim() !== '', `${lang} ${key}`).toBe(true);
         // braces or "@:" would be read as placeholders or links by the lookup
@@ -96,3 +97,25 @@ function i18nEn(key) {
   const [group, name] = key.split('.');
   return messages.en[group][name];
 }
+
+describe('languages loaded when chosen', () => {
+  it("start with English only; a chosen language brings our table and the kit's texts", async () => {
+    const i18n = createI18n();
+    expect(i18n.availableLocales).toEqual(['en']);
+    expect(i18n.t('el.select.noData')).toBe('No data');
+    await selectLanguage(i18n, 'zh');
+    expect(i18n.locale).toBe('zh');
+    expect(i18n.t('app.ocr_limited')).toBe(messages.zh.app.ocr_limited);
+    expect(i18n.t('el.select.noData')).toBe('无数据');
+  });
+
+  it('the last of two quick choices stays selected, whichever table arrives last', async () => {
+    const i18n = createI18n();
+    const first = selectLanguage(i18n, 'ja');
+    const second = selectLanguage(i18n, 'en');
+    await Promise.all([first, second]);
+    expect(i18n.locale).toBe('en');
+    await Promise.all([selectLanguage(i18n, 'en'), selectLanguage(i18n, 'zhtw')]);
+    expect(i18n.locale).toBe('zhtw');
+  });
+});

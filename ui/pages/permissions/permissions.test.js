@@ -59,8 +59,10 @@ describe('permissions page', () => {
     expect(dragRegionOf(app.el.querySelector('.guide-command'))).toBeNull();
 
     fake.emit('store://change', { path: 'settings.json', key: 'locale', value: 'zh' });
-    await flush();
-    expect(fake.called('window|set_title').map((a) => a.title)).toEqual(['Screen recording permission required', '需要屏幕录制权限']);
+    // As soon as the Chinese table has loaded, without a reload.
+    await vi.waitFor(() =>
+      expect(fake.called('window|set_title').map((a) => a.title)).toEqual(['Screen recording permission required', '需要屏幕录制权限']),
+    );
 
     app.el.querySelector('.push-button').click();
     await flush();

@@ -1,5 +1,5 @@
 // The settings page on a stand-in host: start-up registration, rows shown, offline and port writes.
-import { afterEach, describe, expect, test } from 'vitest';
+import { afterEach, describe, expect, test, vi } from 'vitest';
 import { setHost } from '../../core/host.js';
 import { createSettings } from '../../core/settings.js';
 import { createFakeHost, cloudReplies } from '../../tests/fakeHost.js';
@@ -195,8 +195,7 @@ describe('settings page', () => {
     const { fake, general } = await mountSettings({ should_offline: true });
     expect(general.ocrLanguages[0]).toEqual({ value: 'zh-Hans,zh-Hant,en-US', label: 'Chinese/English' });
     fake.emit('store://change', { path: 'settings.json', key: 'locale', value: 'ja' });
-    await flush();
-    expect(general.ocrLanguages[1]).toEqual({ value: 'fr-FR', label: messages.ja.settings.ocr_lang_fr });
+    await vi.waitFor(() => expect(general.ocrLanguages[1]).toEqual({ value: 'fr-FR', label: messages.ja.settings.ocr_lang_fr }));
     expect(messages.ja.settings.ocr_lang_fr).not.toBe('French');
     expect(fake.called('window|set_title').length).toBeGreaterThan(1);
   });
