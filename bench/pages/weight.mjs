@@ -1,9 +1,8 @@
-// What the pages weigh in the web process: the application started visible (main, quick and
-// settings pages loaded) and started hidden (quick and settings only), this build against a
-// reference build in the same run, alternately, ROUNDS times. Each start gets a fresh profile,
-// waits until its pages have loaded and settled, and reads the group's own figure
-// (bench/lib/footprint.mjs: needs root) per process and the web process's heap. The visible start
-// minus the hidden one is what main's page adds.
+// What the pages weigh in the web process: the application started visible, this build against
+// a reference build in the same run, alternately, ROUNDS times. Each start gets a fresh profile,
+// waits until the pages it loads at start have loaded (the host names them: "pages at start: main,
+// quick") and settled, and reads the group's own figure (bench/lib/footprint.mjs: needs root) per
+// process and the web process's heap.
 //
 //   BENCH_SCRIPT=weight.mjs bench/pages/run.sh HOST [REFERENCE_HOST]
 // Environment: BENCH_ROUNDS (default 3), BENCH_SETTLE_SECONDS (default 10), BENCH_REPORT (a file
@@ -29,15 +28,24 @@ const profile = () => freshProfile(work, { should_offline: true, locale: 'en' })
 
 const readLog = (file) => (fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : '');
 
-// One start: the group's own figure per process name and the web process's heap, in MiB.
-async function weigh(binary, hidden) {
+// The pages a start loads, as the host logs them; an older build that does not say loads all three.
+function pagesAtStart(logText) {
+  const said = /pages at start: (.*)$/m.exec(logText);
+  if (said) return said[1] === 'none' ? [] : said[1].split(', ');
+  return ['main', 'settings', 'quick'];
+}
+
+// One visible start: the group's own figure per process and the web process's heap, in MiB.
+async function weigh(binary) {
   const prof = profile();
-  const args = hidden ? ['--hidden'] : [];
-  const child = spawn(binary, args, { env: prof.env, stdio: 'ignore' });
+  const child = spawn(binary, [], { env: prof.env, stdio: 'ignore' });
   try {
-    const pages = hidden ? ['settings', 'quick'] : ['main', 'settings', 'quick'];
     const deadline = Date.now() + 120000;
-    while (!pages.every((l) => readLog(prof.log).includes(`page loaded: ${l}`))) {
+    const loaded = () => {
+      const text = readLog(prof.log);
+      return /\] started/m.test(text) && pagesAtStart(text).every((l) => text.includes(`page loaded: ${l}`));
+    };
+    while (!loaded()) {
       if (Date.now() > deadline || child.exitCode !== null)
         throw new Error(`the host did not load its pages\n${readLog(prof.log)}`);
       await sleep(50);
@@ -45,13 +53,8 @@ async function weigh(binary, hidden) {
     await sleep(SETTLE_SECONDS * 1000);
     const group = groupFootprint([child.pid, ...descendants(child.pid)]);
     if (!group) throw new Error('the own figure needs root (page frame numbers)');
-    const web = group.byProcess.find((p) => /WebKitWeb/.test(p.name)) || {
-      own: 0,
-      byKind: {},
-    };
-    const net = group.byProcess.find((p) => /WebKitNetwork/.test(p.name)) || {
-      own: 0,
-    };
+    const web = group.byProcess.find((p) => /WebKitWeb/.test(p.name)) || { own: 0, byKind: {} };
+    const net = group.byProcess.find((p) => /WebKitNetwork/.test(p.name)) || { own: 0 };
     const hostOwn = group.byProcess.filter((p) => p !== web && p !== net).reduce((a, p) => a + p.own, 0);
     return {
       total: group.total,
@@ -67,38 +70,19 @@ async function weigh(binary, hidden) {
 }
 
 const builds = { build: host, ...(reference ? { reference } : {}) };
-const samples = Object.fromEntries(Object.keys(builds).map((b) => [b, { visible: [], hidden: [] }]));
+const samples = Object.fromEntries(Object.keys(builds).map((b) => [b, []]));
 for (let round = 0; round < ROUNDS; round++) {
-  for (const start of ['visible', 'hidden']) {
-    for (const [name, binary] of Object.entries(builds)) samples[name][start].push(await weigh(binary, start === 'hidden'));
-  }
+  for (const [name, binary] of Object.entries(builds)) samples[name].push(await weigh(binary));
 }
 
-// Medians of each figure per start; per sample too, so that one odd start shows.
+// Medians of each figure, and every sample, so that one odd start shows.
 const summarise = (list) =>
   Object.fromEntries(Object.keys(list[0]).map((k) => [k, Number(median(list.map((s) => s[k])).toFixed(1))]));
-const report = {
-  loadAverage: os.loadavg().map((x) => Number(x.toFixed(2))),
-  rounds: ROUNDS,
-  median: {},
-  samples,
-};
-for (const [name, s] of Object.entries(samples)) {
-  const visible = summarise(s.visible);
-  const hidden = summarise(s.hidden);
-  report.median[name] = {
-    visible,
-    hidden,
-    mainPage: Number((visible.web - hidden.web).toFixed(1)),
-  };
-}
+const report = { loadAverage: os.loadavg().map((x) => Number(x.toFixed(2))), rounds: ROUNDS, median: {}, samples };
+for (const [name, list] of Object.entries(samples)) report.median[name] = summarise(list);
 if (reference) {
-  const diff = (a, b) => Object.fromEntries(Object.keys(a).map((k) => [k, Number((a[k] - b[k]).toFixed(1))]));
-  const m = report.median;
-  report.change = {
-    visible: diff(m.build.visible, m.reference.visible),
-    hidden: diff(m.build.hidden, m.reference.hidden),
-  };
+  const { build, reference: ref } = report.median;
+  report.change = Object.fromEntries(Object.keys(build).map((k) => [k, Number((build[k] - ref[k]).toFixed(1))]));
 }
 const text = JSON.stringify(report, null, 2);
 console.log(text);
