@@ -6,7 +6,7 @@ import { execFile, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { after, describe, test } from 'node:test';
+import { after, beforeEach, describe, test } from 'node:test';
 import { binary, freshProfile, runHost, screenshot } from '../lib/app.mjs';
 import { childPids, waitFor } from '../lib/webdriver.mjs';
 
@@ -27,7 +27,16 @@ function standInEngine(dir) {
 }
 
 function hiddenProfile(settings = {}) {
-  const profile = freshProfile({ settings: { should_offline: true, should_pop_window: false, locale: 'en', ...settings } });
+  const profile = freshProfile({
+    settings: {
+      should_offline: true,
+      should_pop_window: false,
+      locale: 'en',
+      ...settings,
+    },
+  });
+  // As a desktop session starts it: the suite's switch hides a fault of views loading late.
+  delete profile.env.WEBKIT_DISABLE_COMPOSITING_MODE;
   profile.env.XDG_RUNTIME_DIR = path.join(profile.dir, 'run');
   fs.mkdirSync(profile.env.XDG_RUNTIME_DIR, { mode: 0o700 });
   profile.env.VEXTRAL_SCREENSHOT_CMD = `cp ${PICTURE}`;
@@ -61,7 +70,12 @@ async function quickRun(host, profile, from = 0) {
   return waitFor(
     () => {
       assert.equal(host.exitCode, null, 'the host ended');
-      const runs = [...profile.read().slice(from).matchAll(/quick marks \[(.*)\]$/gm)];
+      const runs = [
+        ...profile
+          .read()
+          .slice(from)
+          .matchAll(/quick marks \[(.*)\]$/gm),
+      ];
       return runs.length ? JSON.parse(runs.at(-1)[1]) : null;
     },
     { timeout: 90000, interval: 200, what: "the quick window's run" },
@@ -70,18 +84,26 @@ async function quickRun(host, profile, from = 0) {
   });
 }
 
-const xdotool = (...args) =>
-  new Promise((resolve) => execFile('xdotool', args, { timeout: 10000 }, (err) => resolve(!err)));
+const xdotoolOut = (...args) =>
+  new Promise((resolve) => execFile('xdotool', args, { timeout: 10000 }, (err, stdout) => resolve(err ? '' : stdout)));
+const xdotool = (...args) => new Promise((resolve) => execFile('xdotool', args, { timeout: 10000 }, (err) => resolve(!err)));
 
 describe('capture on a hidden start', () => {
   const hosts = [];
-  after(() => {
-    for (const host of hosts) if (host.exitCode === null) host.kill('SIGKILL');
-  });
+  // Each test's host alone on the session bus, so that the tray found there is its own.
+  const endHosts = () =>
+    Promise.all(
+      hosts.splice(0).map((host) => (host.exitCode !== null ? null : new Promise((r) => host.once('exit', r).kill('SIGKILL')))),
+    );
+  beforeEach(endHosts);
+  after(endHosts);
 
   test('--hidden --capture: the screenshot is recognised and copied though the page was not there yet', async () => {
     const profile = hiddenProfile();
-    const host = spawn(binary, ['--hidden', '--capture'], { env: profile.env, stdio: 'ignore' });
+    const host = spawn(binary, ['--hidden', '--capture'], {
+      env: profile.env,
+      stdio: 'ignore',
+    });
     hosts.push(host);
     const marks = await quickRun(host, profile);
     assert.ok(profile.read().includes('mark picture-sent'), 'the host sent the screenshot');
@@ -95,8 +117,14 @@ describe('capture on a hidden start', () => {
   });
 
   test('no web process until needed: the saved shortcut captures, the quick page alone loads, --show loads main', async () => {
-    const profile = hiddenProfile({ shortcuts_capture: 'Control + Alt + 1', shortcuts_toggle_quick: 'Alt + Q' });
-    const host = spawn(binary, ['--hidden'], { env: profile.env, stdio: 'ignore' });
+    const profile = hiddenProfile({
+      shortcuts_capture: 'Control + Alt + 1',
+      shortcuts_toggle_quick: 'Alt + Q',
+    });
+    const host = spawn(binary, ['--hidden'], {
+      env: profile.env,
+      stdio: 'ignore',
+    });
     hosts.push(host);
     // The host itself registers the saved shortcuts; no page is there to do it.
     await waitFor(
@@ -124,9 +152,52 @@ describe('capture on a hidden start', () => {
     // A second copy asks for the main window: its page loads when it is shown.
     const shown = await runHost(profile, ['--show']);
     assert.equal(shown.code, 0, shown.stderr);
-    await waitFor(() => /page loaded: main$/m.test(profile.read()), { timeout: 30000, what: "main's page" });
+    await waitFor(() => /page loaded: main$/m.test(profile.read()), {
+      timeout: 30000,
+      what: "main's page",
+    });
     assert.doesNotMatch(profile.read(), /page (opened|loaded): settings$/m);
     await new Promise((r) => setTimeout(r, 1500));
     await screenshot('hidden_start_shown.png');
+  });
+
+  // A page loading in the shared web process after another one has loaded there, asked for by
+  // that page (main's Settings link); WebDriver's views hide a WebKit fault that left such a
+  // window blank.
+  test("main shown first, then settings from main's link: both pages load", async () => {
+    const profile = hiddenProfile();
+    const host = spawn(binary, ['--hidden'], {
+      env: profile.env,
+      stdio: 'ignore',
+    });
+    hosts.push(host);
+    await waitFor(() => /\] started hidden$/m.test(profile.read()), {
+      what: 'host started',
+    });
+    const shown = await runHost(profile, ['--show']);
+    assert.equal(shown.code, 0, shown.stderr);
+    await waitFor(() => /page loaded: main$/m.test(profile.read()), {
+      timeout: 30000,
+      what: "main's page",
+    });
+    await new Promise((r) => setTimeout(r, 2000)); // the page's start-up
+    // The sidebar's Settings link, at the bottom left of the window (of its default size).
+    const id = (await xdotoolOut('search', '--onlyvisible', '--name', '^Tessaly$')).trim().split(/\s+/)[0];
+    const geometry = await xdotoolOut('getwindowgeometry', '--shell', id);
+    const at = Object.fromEntries(
+      geometry
+        .trim()
+        .split('\n')
+        .map((l) => l.split('=')),
+    );
+    assert.ok(await xdotool('mousemove', String(Number(at.X) + 61), String(Number(at.Y) + 660), 'click', '1'));
+    await waitFor(() => /page loaded: settings$/m.test(profile.read()), {
+      timeout: 30000,
+      what: "settings' page",
+    }).catch((err) => {
+      throw new Error(`${err.message}\n${profile.read()}`);
+    });
+    await new Promise((r) => setTimeout(r, 1500));
+    await screenshot('hidden_start_settings.png');
   });
 });

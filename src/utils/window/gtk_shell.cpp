@@ -81,8 +81,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_FINISHED) {
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  // The blank page a waiting view holds (DesktopShell::add_view) is not the window's page.
+  if (event == WEBKIT_LOAD_FINISHED &&
+      g_strcmp0(webkit_web_view_get_uri(view), "about:blank") != 0) {
     const std::string& label = static_cast<DesktopShell::Entry*>(data)->label;
     spdlog::info("page loaded: {}", label);
     log_mark(("page-loaded-" + label).c_str());
@@ -234,6 +236,10 @@ Status DesktopShell::add_view(Entry& entry) {
   gtk_widget_show(GTK_WIDGET(view));
   entry.view = view;
   if (!related_ && entry.spec->permanent) related_ = view;
+  // A view related to another one whose first load comes after a page has loaded in the shared
+  // process never loads (WebKitGTK 2.50 without automation; the root view does): each permanent
+  // view loads a blank page at once, and its own page later as a navigation.
+  if (entry.spec->permanent) webkit_web_view_load_uri(view, "about:blank");
   return ok_status();
 }
 
