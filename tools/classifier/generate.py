@@ -33,6 +33,10 @@ class Settings:
     scale_max: float
     fontsets: tuple
     formula_seed: int
+    # Draw the kinds most often confused more often (dense pages, coloured code, Japanese windows,
+    # limits and sums, board photos, barcode close-ups, ruled CJK tables). Off for the older sets,
+    # whose pictures stay as they were drawn.
+    focus: bool = False
 
 
 SETTINGS = {
@@ -40,6 +44,9 @@ SETTINGS = {
     # More training pictures of the kinds most often taken for one another (text, tables,
     # formulas), photographed more often and a little more strongly than the main training set.
     "extra": Settings(12, 34, 0.25, 0.45, 1.1, 0.6, 1.6, ("cm", "stix", "dejavuserif", "dejavusans"), 11),
+    # The kinds most often confused (see `focus`), photographed still more often, a new formula pool.
+    "focus": Settings(11, 36, 0.3, 0.5, 1.15, 0.55, 1.7, ("cm", "stix", "dejavuserif", "dejavusans"), 13,
+                      focus=True),
     "heldout": Settings(11, 40, 0.35, 0.35, 1.2, 0.5, 1.9, ("cm", "stix", "stixsans", "dejavuserif"), 12),
 }
 
@@ -101,11 +108,11 @@ def formula(rng, depth=0):
 FORMULA_POOL = 300
 
 
-def math_token(rng, s, size, ink):
+def math_token(rng, s, size, ink, make=formula):
     """One formula of a fixed pool (rendering is slow, so each is rendered once and reused)."""
     for _ in range(5):
         k = int(rng.integers(FORMULA_POOL))
-        tex = formula(np.random.default_rng([s.formula_seed, k]))
+        tex = make(np.random.default_rng([s.formula_seed, k]))
         img = R.math_image(tex, size, ink, fontset=s.fontsets[k % len(s.fontsets)])
         if img is not None and img.width > 4:
             return img
@@ -114,6 +121,8 @@ def math_token(rng, s, size, ink):
 
 # ---------------------------------------------------------------- classes
 def draw_text(rng, s):
+    if s.focus and rng.random() < 0.6:
+        return draw_text_focus(rng, s)
     bg, ink = R.theme(rng, s.dark_share)
     size = font_size(rng, s)
     cjk = rng.random() < 0.4
@@ -182,11 +191,11 @@ def ui_label(rng, lang):
     return ("" if lang != "en" else " ").join(pool[rng.integers(len(pool))] for _ in range(n))
 
 
-def draw_interface(rng, s, bg, ink, size):
+def draw_interface(rng, s, bg, ink, size, lang=None):
     """A screenshot of an application window in Chinese, Japanese or mixed with English: title bar,
     side menu with icons, tabs, a form of labels and input boxes, buttons, a list with short lines
     and a status bar. Real screenshots of this kind were taken for tables and barcodes."""
-    lang = rng.choice(["zh", "ja", "zh", "mixed"])
+    lang = lang or rng.choice(["zh", "ja", "zh", "mixed"])
     langs = ["zh", "en"] if lang == "mixed" else [lang]
     w = int(rng.integers(420, 1400))
     h = int(w * rng.uniform(0.45, 1.0))
@@ -274,11 +283,13 @@ def draw_interface(rng, s, bg, ink, size):
     return img
 
 
-def draw_table(rng, s):
+def draw_table(rng, s, ruled_cjk=False):
+    if s.focus and not ruled_cjk and rng.random() < 0.5:
+        return draw_table(rng, s, ruled_cjk=True)
     bg, ink = R.theme(rng, s.dark_share)
     size = font_size(rng, s)
     rows, cols = int(rng.integers(3, 16)), int(rng.integers(2, 9))
-    cjk = rng.random() < 0.35
+    cjk = rng.random() < 0.35 or ruled_cjk
     f = R.pick_font(rng, size, cjk=cjk)
     hf = R.pick_font(rng, size, cjk=cjk)
     cells = [[(" ".join(R.words(rng, int(rng.integers(1, 3)), cjk)) if (r == 0 or c == 0 or rng.random() < 0.3)
@@ -287,6 +298,8 @@ def draw_table(rng, s):
     widths = [max(R.text_width(f, cells[r][c]) for r in range(rows)) + 2 * pad for c in range(cols)]
     row_h = int(size * rng.uniform(1.5, 2.6))
     style = rng.choice(["grid", "grid", "horizontal", "none", "sheet"])
+    if ruled_cjk:
+        style = "grid"
     m = int(rng.integers(0, 60))
     extra_top = int(size * 3) if rng.random() < 0.35 else 0
     w, h = sum(widths) + 2 * m, rows * row_h + 2 * m + extra_top + (int(size * 2) if rng.random() < 0.3 else 0)
@@ -328,6 +341,8 @@ def draw_table(rng, s):
 
 
 def draw_latex(rng, s):
+    if s.focus and rng.random() < 0.6:
+        return draw_latex_focus(rng, s)
     bg, ink = R.theme(rng, s.dark_share)
     size = font_size(rng, s) * rng.uniform(1.0, 1.8)
     n = int(rng.choice([1, 1, 1, 2, 3, 4]))
@@ -382,6 +397,13 @@ BARCODES = [("CODE128", "alnum"), ("EANX", 12), ("EANX", 7), ("CODE39", "upper")
 
 
 def draw_barcode(rng, s):
+    if s.focus and rng.random() < 0.5:
+        return draw_barcode_closeup(rng, s)
+    return place_code(rng, s, zint_barcode(rng))
+
+
+def zint_barcode(rng, scale=(1, 4)):
+    """A barcode of a random symbology and content, drawn by zint."""
     for _ in range(5):
         kind, spec = BARCODES[rng.integers(len(BARCODES))]
         if isinstance(spec, int):
@@ -396,7 +418,7 @@ def draw_barcode(rng, s):
             data = "A" + "".join(str(v) for v in rng.integers(0, 10, int(rng.integers(4, 14)))) + "B"
         else:
             data = "[01]" + "".join(str(v) for v in rng.integers(0, 10, 13)) + "[10]" + str(rng.integers(100, 9999))
-        args = [f"--barcode={kind}", f"--data={data}", f"--scale={rng.uniform(1, 4):.1f}",
+        args = [f"--barcode={kind}", f"--data={data}", f"--scale={rng.uniform(*scale):.1f}",
                 f"--height={int(rng.integers(15, 80))}", f"--whitesp={int(rng.integers(0, 12))}"]
         if rng.random() < 0.2:
             args.append("--notext")
@@ -404,7 +426,7 @@ def draw_barcode(rng, s):
             args += [f"--fg={'%02x%02x%02x' % rgb(rng, 0, 80)}", f"--bg={'%02x%02x%02x' % rgb(rng, 200, 256)}"]
         code = R.zint_image(args)
         if code is not None:
-            return place_code(rng, s, code)
+            return code
     raise RuntimeError("zint produced no barcode")
 
 
@@ -507,6 +529,165 @@ def draw_idcard(rng, s, front):
     if rng.random() < 0.15:
         card = card.rotate(float(rng.choice([90, 180, 270])), expand=True)
     return card
+
+
+# ---------------------------------------------------------------- the kinds most often confused
+KEYWORDS = "if else for while return def class import from const let var function public static void int".split()
+
+
+def draw_text_focus(rng, s):
+    """Text that was taken for a table, a formula or a code: dense pages in narrow columns,
+    syntax-coloured code, Japanese application windows, and screens seen through a camera."""
+    bg, ink = R.theme(rng, s.dark_share)
+    size = font_size(rng, s)
+    mode = rng.choice(["dense", "code", "code", "window", "screen"])
+    if mode == "window":
+        return draw_interface(rng, s, bg, ink, size, lang=rng.choice(["ja", "ja", "zh", "mixed"]))
+    if mode == "code":
+        return draw_code(rng, s, size)
+    if mode == "screen":  # a page on a monitor: a dark bezel around it, photographed later
+        page = draw_dense_page(rng, s, bg, ink, size)
+        bezel = int(max(page.size) * rng.uniform(0.02, 0.08))
+        framed = Image.new("RGB", (page.width + 2 * bezel, page.height + 2 * bezel), rgb(rng, 0, 50))
+        framed.paste(page, (bezel, bezel))
+        return framed
+    return draw_dense_page(rng, s, bg, ink, size)
+
+
+def draw_dense_page(rng, s, bg, ink, size):
+    """A page of small text in one to three columns, with headings now and then."""
+    cjk = rng.random() < 0.4
+    size = max(9, int(size * rng.uniform(0.5, 0.9)))
+    w = int(rng.integers(500, 1500))
+    h = int(w * rng.uniform(0.5, 1.5))
+    img = Image.new("RGB", (w, h), bg)
+    d = ImageDraw.Draw(img)
+    f = R.pick_font(rng, size, cjk=cjk)
+    m = int(rng.integers(4, 40))
+    columns = int(rng.choice([1, 1, 2, 2, 3]))
+    gap = int(size * rng.uniform(1, 3))
+    cw = (w - 2 * m - gap * (columns - 1)) // columns
+    for c in range(columns):
+        x0 = m + c * (cw + gap)
+        y = m
+        while y < h - size * 2:
+            if rng.random() < 0.15:
+                hf = R.pick_font(rng, int(size * rng.uniform(1.2, 1.6)), cjk=cjk)
+                y = R.flow(d, rng, R.words(rng, int(rng.integers(2, 6)), cjk), (x0, y, x0 + cw, h - m), hf, ink)
+            y = R.flow(d, rng, R.words(rng, int(rng.integers(20, 120)), cjk), (x0, y, x0 + cw, h - m), f, ink,
+                       line_gap=rng.uniform(1.1, 1.5), space=0 if cjk else None) + int(size * rng.uniform(0.3, 1.0))
+    return img
+
+
+def draw_code(rng, s, size):
+    """Source code in an editor: line numbers, keywords, strings, numbers and comments in their own
+    colours, operators and brackets that look a little like formulas."""
+    dark = rng.random() < 0.6
+    bg = rgb(rng, 15, 45) if dark else rgb(rng, 240, 256)
+    lo, hi = (140, 256) if dark else (0, 130)
+    colours = {k: rgb(rng, lo, hi) for k in ("plain", "keyword", "string", "number", "comment", "gutter")}
+    size = max(10, int(size * rng.uniform(0.6, 1.0)))
+    f = R.pick_font(rng, size, mono=True)
+    w = int(rng.integers(400, 1400))
+    h = int(w * rng.uniform(0.35, 1.1))
+    img = Image.new("RGB", (w, h), bg)
+    d = ImageDraw.Draw(img)
+    lh = int(size * rng.uniform(1.25, 1.6))
+    gutter = int(size * 3) if rng.random() < 0.7 else int(size * 0.5)
+    y, number, indent = int(size * 0.5), int(rng.integers(1, 400)), 0
+    while y < h - lh:
+        if gutter > size:
+            d.text((size * 0.3, y), str(number), font=f, fill=colours["gutter"])
+        x = gutter + indent * size * 1.2
+        r = rng.random()
+        if r < 0.12:
+            parts = [("comment", "// " + " ".join(R.words(rng, int(rng.integers(2, 8)))))]
+        else:
+            parts = [("keyword", KEYWORDS[rng.integers(len(KEYWORDS))] + " ")] if rng.random() < 0.5 else []
+            for _ in range(int(rng.integers(1, 6))):
+                k = rng.random()
+                if k < 0.2:
+                    parts.append(("string", f'"{" ".join(R.words(rng, int(rng.integers(1, 4))))}"'))
+                elif k < 0.35:
+                    parts.append(("number", str(rng.integers(0, 1000))))
+                else:
+                    parts.append(("plain", R.words(rng, 1)[0].strip(",.;:") + rng.choice(["(", ")", ".", ""])))
+                parts.append(("plain", rng.choice([" = ", " + ", " * ", ", ", " == ", " / ", "[i]", " -> ", " "])))
+            parts.append(("plain", rng.choice([";", " {", ")", ":", ""])))
+        for kind, t in parts:
+            d.text((x, y), t, font=f, fill=colours[kind])
+            x += R.text_width(f, t)
+            if x > w:
+                break
+        indent = int(np.clip(indent + rng.choice([-1, 0, 0, 1]), 0, 5))
+        y += lh
+        number += 1
+    return img
+
+
+def big_formula(rng):
+    """A formula led by a limit, a sum, an integral or a fraction, the kinds most often missed."""
+    body = formula(rng, 2)
+    lead = rng.choice(["lim", "sum", "frac", "int", "lim_frac"])
+    v = VARS[rng.integers(len(VARS))]
+    to = rng.choice(["0", r"\infty", "a", "1"])
+    top = rng.choice(["n", r"\infty", "N", "1", "x", r"\pi"])
+    if lead == "lim":
+        out = rf"\lim_{{{v} \to {to}}} {formula(rng, 1)}"
+    elif lead == "sum":
+        out = rf"\sum_{{{v}={rng.integers(0, 2)}}}^{{{top}}} {formula(rng, 1)}"
+    elif lead == "int":
+        out = rf"\int_{{{rng.integers(0, 2)}}}^{{{top}}} {formula(rng, 2)} \, d{v}"
+    elif lead == "frac":
+        out = rf"\frac{{{formula(rng, 1)}}}{{{formula(rng, 2)}}}"
+    else:
+        out = rf"\lim_{{{v} \to 0}} \frac{{{formula(rng, 2)}}}{{{v}}}"
+    return out + (f" = {body}" if rng.random() < 0.5 else "")
+
+
+def draw_latex_focus(rng, s):
+    """Limits, sums and fractions on a page, after a word of text, or in chalk on a board."""
+    board = rng.random() < 0.4
+    if board:
+        bg = rng.choice([(30, 60, 45), (25, 30, 35), (235, 238, 240)]) + rng.integers(-15, 15, 3)
+        bg = tuple(int(v) for v in np.clip(bg, 0, 255))
+        ink = rgb(rng, 200, 256) if sum(bg) < 384 else rgb(rng, 0, 120)
+    else:
+        bg, ink = R.theme(rng, s.dark_share)
+    size = font_size(rng, s) * rng.uniform(1.0, 2.0)
+    forms = [t for t in (math_token(rng, s, size, ink, make=big_formula) for _ in range(int(rng.integers(1, 4))))
+             if t is not None] or [R.math_image(r"\lim_{x \to 0} \frac{\sin x}{x} = 1", size, ink)]
+    f = R.pick_font(rng, size * 0.8)
+    lead = rng.choice(["", "", "then", "where", "so", "Hence", "Let"])
+    lead_w = R.text_width(f, lead + " ") if lead else 0
+    gap = int(size * rng.uniform(0.4, 1.2))
+    m = int(rng.integers(4, 60))
+    w = max(t.width for t in forms) + lead_w + 2 * m
+    h = sum(t.height for t in forms) + gap * (len(forms) - 1) + 2 * m
+    img = Image.new("RGB", (w, h), bg)
+    d = ImageDraw.Draw(img)
+    y = m
+    for i, t in enumerate(forms):
+        img.paste(t.convert("RGB"), (m + lead_w, y), t)
+        if lead and i == 0:
+            d.text((m, y + (t.height - f.size) // 2), lead, font=f, fill=ink)
+        y += t.height + gap
+    if board:  # chalk dust and smudges
+        img = R.add_noise(rng, img.filter(ImageFilter.GaussianBlur(float(rng.uniform(0.3, 1.0)))), rng.uniform(4, 14))
+    return img
+
+
+def draw_barcode_closeup(rng, s):
+    """A barcode seen from close up: its bars fill the picture, often cut off at the sides,
+    sometimes upright."""
+    code = zint_barcode(rng, scale=(2, 6))
+    w, h = code.size
+    cw, ch = int(w * rng.uniform(0.45, 1.0)), int(h * rng.uniform(0.5, 1.0))
+    x, y = int(rng.integers(0, w - cw + 1)), int(rng.integers(0, h - ch + 1))
+    code = code.crop((x, y, x + cw, y + ch))
+    if rng.random() < 0.3:
+        code = code.rotate(90, expand=True)
+    return code
 
 
 DRAW = {

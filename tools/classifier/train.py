@@ -68,8 +68,23 @@ def class_weights(text):
     return weight
 
 
+def set_and_count(spec, count):
+    """"data/extra:800" -> ("data/extra", 800): only the first pictures of a set whose generation
+    is still running or was stopped (it fills x.npy from the front); otherwise --limit."""
+    folder, _, n = spec.partition(":")
+    return folder, int(n) if n else count
+
+
+def load_sets(specs, count, name="y"):
+    parts = []
+    for spec in specs:
+        folder, n = set_and_count(spec, count)
+        parts.append(np.load(f"{folder}/{name}.npy", mmap_mode="r" if name == "x" else None)[:n])
+    return np.concatenate(parts)
+
+
 def label_counts(sets, count):
-    return np.bincount(np.concatenate([np.load(f"{d}/y.npy")[:count] for d in sets]), minlength=len(LABELS))
+    return np.bincount(load_sets(sets, count), minlength=len(LABELS))
 
 
 def prior_shift(now, before):
@@ -89,7 +104,8 @@ def saved_state(model, shift):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--data", required=True, help="a generated set, or several separated by commas")
+    ap.add_argument("--data", required=True,
+                    help="a generated set, or several separated by commas; SET:N takes its first N pictures")
     ap.add_argument("--out", required=True)
     ap.add_argument("--epochs", type=int, default=20)
     ap.add_argument("--batch", type=int, default=64)
@@ -114,8 +130,8 @@ def main():
     gen = torch.Generator().manual_seed(a.seed)
     count = a.limit or None
     sets = a.data.split(",")
-    x = np.concatenate([np.load(f"{d}/x.npy", mmap_mode="r")[:count] for d in sets])
-    y = torch.from_numpy(np.concatenate([np.load(f"{d}/y.npy")[:count] for d in sets]))
+    x = load_sets(sets, count, "x")
+    y = torch.from_numpy(load_sets(sets, count))
     weight = class_weights(a.class_weight)
     shift = prior_shift(label_counts(sets, count), label_counts(a.prior_of.split(","), count)) if a.prior_of else None
     model = load_shipped(a.init) if a.init else Classifier()
