@@ -3,7 +3,6 @@
 // committed one on the same pictures, without its PyTorch weights:
 //   node tools/classifier/evaluate-model.mjs DATA_DIR [MODEL_DIR] [COUNT]
 // COUNT: only the first pictures (a generation still running fills x.npy from the front).
-import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -12,24 +11,13 @@ const uiDir = fileURLToPath(new URL('../../ui/', import.meta.url));
 const require = createRequire(path.join(uiDir, 'package.json'));
 const tf = require('@tensorflow/tfjs');
 const { CLASSIFIER_LABELS, classifyPixels } = await import(path.join(uiDir, 'recognition/imageClassifier.js'));
-
-// A .npy file: magic, header length, a Python dict header, then the raw little-endian array.
-function readNpy(file) {
-  const bytes = readFileSync(file);
-  const headerLength = bytes.readUInt16LE(8);
-  const header = bytes.subarray(10, 10 + headerLength).toString('latin1');
-  const shape = header.match(/'shape': \(([^)]*)\)/)[1].split(',').filter((v) => v.trim()).map(Number);
-  const body = bytes.subarray(10 + headerLength);
-  if (header.includes("'<i8'")) return { shape, data: Array.from(new BigInt64Array(body.buffer.slice(body.byteOffset, body.byteOffset + body.byteLength)), Number) };
-  return { shape, data: new Uint8Array(body.buffer, body.byteOffset, body.byteLength) };
-}
+const { readNpy, loadGraphModelFrom } = await import('./npy.mjs');
 
 const [dataDir, modelArg, limit] = process.argv.slice(2);
 const modelDir = modelArg || path.join(uiDir, 'models/image-classifier');
 if (!dataDir) throw new Error('usage: node tools/classifier/evaluate-model.mjs DATA_DIR [MODEL_DIR]');
 await tf.setBackend('cpu');
-const fetchFunc = async (url) => new Response(readFileSync(path.join(modelDir, path.basename(url))));
-const model = await tf.loadGraphModel('model.json', { fetchFunc });
+const model = await loadGraphModelFrom(tf, modelDir);
 const x = readNpy(path.join(dataDir, 'x.npy'));
 const y = readNpy(path.join(dataDir, 'y.npy')).data;
 const size = x.shape[1];
