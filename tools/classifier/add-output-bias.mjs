@@ -20,7 +20,8 @@ if (!modelDir || index < 0 || !Number.isFinite(value))
 const manifest = JSON.parse(readFileSync(path.join(modelDir, 'model.json'), 'utf8')).weightsManifest;
 const shards = manifest.flatMap((group) => group.paths);
 const weights = manifest.flatMap((group) => group.weights);
-if (weights.some((w) => w.dtype !== 'float32' || w.quantization)) throw new Error('only plain float32 weights are handled');
+// Every weight takes four bytes a value: float32 or int32 (the pooling axes), none quantised.
+if (weights.some((w) => !['float32', 'int32'].includes(w.dtype) || w.quantization)) throw new Error('only unquantised 4-byte weights are handled');
 let offset = 0;
 for (const w of weights) {
   if (w.name === 'logits/bias') break;
