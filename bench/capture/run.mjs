@@ -27,8 +27,9 @@
 // BENCH_SETTLE_SECONDS (after the pages have loaded, before memory is read and the first capture;
 // default 10: the hidden windows' pages finish their start-up seconds after loading),
 // BENCH_REPORT (a file that receives the report too), BENCH_ONLY=memory (the memory alone, see
-// memoryPhases; with BENCH_REFERENCE, another build's bin folder, measured alternately in the same
-// run, BENCH_ROUNDS times).
+// memoryPhases) or BENCH_ONLY=first-hidden (the first capture after a hidden start alone, see
+// firstHiddenPhase); with BENCH_REFERENCE, another build's bin folder, measured alternately in the
+// same run, BENCH_ROUNDS times.
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -156,8 +157,17 @@ async function clipboardAfter(seen, timeoutMs = 60000) {
 const STAGES = [
   ['trigger', 't0', 'capture-request'], // the second process reaches the running copy
   ['quick page load', 'page-opened-quick', 'page-loaded-quick'], // a page not loaded at start
+  // A page loaded for the capture, from the page's own start-up marks: its script runs, its
+  // language is there and the application mounts, the window's route is created (it listens for
+  // pictures), its first render, and the settings the run needs.
+  ['page script', 'page-opened-quick', 'script'],
+  ['page language', 'script', 'language'],
+  ['page route', 'language', 'listening'],
+  ['page render', 'listening', 'page-mounted'],
+  ['page settings', 'intake', 'received'],
   ['tool', 'capture-request', 'tool-ended'],
   ['hand-off', 'tool-ended', 'picture-sent'], // the picture read and sent to the page
+  ['picture waits', 'picture-sent', 'picture-delivered'], // until a starting page can hold it
   ['to page', 'picture-sent', 'received'],
   ['prepare', 'received', 'prepared'],
   ['to engine', 'prepared', 'engine-start'], // window shown, the call reaches the host
@@ -199,7 +209,7 @@ async function capture(prof, picture, binary = host) {
   for (const [name, from, to] of STAGES) {
     if (marks[from] !== undefined && marks[to] !== undefined) stages[name] = marks[to] - marks[from];
   }
-  return { whole: change.t - t0, stages, text: change.text };
+  return { whole: change.t - t0, stages, text: change.text, marks };
 }
 
 // ---- the second process alone -----------------------------------------------------------------
@@ -327,6 +337,51 @@ if (process.env.BENCH_ONLY === 'memory') {
   fs.rmSync(work, { recursive: true, force: true });
   process.exit(0);
 }
+// BENCH_ONLY=first-hidden: the first capture after a hidden start against the later captures of
+// the same start (the UI picture), stage by stage; with BENCH_REFERENCE (another build's bin
+// folder) that build too, alternately, BENCH_ROUNDS times.
+async function firstHiddenPhase(binary) {
+  const prof = profile(settings);
+  const started = await launch(['--hidden'], prof, binary);
+  const firstRun = await capture(prof, pictures.ui, binary);
+  const later = [];
+  for (let i = 0; i < CAPTURES; i++) later.push(await capture(prof, pictures.ui, binary));
+  await stop(started);
+  const laterMs = median(later.map((r) => r.whole));
+  // Every mark of the first capture in the order reached, in ms after the trigger.
+  const timeline = Object.fromEntries(
+    Object.entries(firstRun.marks)
+      .sort((a, b) => a[1] - b[1])
+      .map(([k, v]) => [k, v - firstRun.marks.t0]),
+  );
+  return { firstMs: firstRun.whole, laterMs, ratio: Number((firstRun.whole / laterMs).toFixed(2)), stagesMs: firstRun.stages, timeline };
+}
+
+if (process.env.BENCH_ONLY === 'first-hidden') {
+  const reference = process.env.BENCH_REFERENCE && path.join(process.env.BENCH_REFERENCE, path.basename(host));
+  const rounds = Number(process.env.BENCH_ROUNDS || 1);
+  const runs = { build: [], reference: [] };
+  for (let i = 0; i < rounds; i++) {
+    if (reference) runs.reference.push(await firstHiddenPhase(reference));
+    runs.build.push(await firstHiddenPhase(host));
+  }
+  watcher.stdin.end();
+  const summary = (list) =>
+    list.length && {
+      firstMs: median(list.map((r) => r.firstMs)),
+      laterMs: median(list.map((r) => r.laterMs)),
+      ratio: median(list.map((r) => r.ratio)),
+    };
+  publish({
+    loadAverage: os.loadavg().map((x) => Number(x.toFixed(2))),
+    summary: { build: summary(runs.build), reference: summary(runs.reference) },
+    build: runs.build,
+    reference: runs.reference,
+  });
+  fs.rmSync(work, { recursive: true, force: true });
+  process.exit(0);
+}
+
 const visible = profile(settings);
 let app = await launch([], visible);
 const memoryVisible = memory(app.pid);

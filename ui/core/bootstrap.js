@@ -14,10 +14,12 @@ import { startLocale, relaySettingsChanges } from './locale.js';
 import { attachHostLog, installErrorReporters } from './logger.js';
 import { setPageStore } from './pageStore.js';
 import { appWindow } from './host.js';
+import { markStart } from './startMarks.js';
 
 Vue.config.productionTip = false;
 
 export function createPageApp({ el, mode = 'history' } = {}) {
+  markStart('script');
   attachHostLog();
   const store = createStore();
   setPageStore(store);
@@ -42,6 +44,11 @@ export function createPageApp({ el, mode = 'history' } = {}) {
   const vm = new Vue({ router, store, i18n, render: (h) => h(App) });
   // Mounted once the language is chosen (its table may have to load), so that the page and the
   // window title never show English first.
-  if (el) language.then(() => vm.$mount(el));
+  if (el) {
+    language.then(() => {
+      markStart('language');
+      vm.$mount(el);
+    });
+  }
   return { vm, store, router, i18n, language };
 }

@@ -8,6 +8,7 @@
 #include "utils/bridge/reply.h"
 #include "utils/capture/screenshot.h"
 #include "utils/facilities/main_thread.h"
+#include "utils/log/log.h"
 #include "utils/tray/choose_file.h"
 #include "utils/window/gtk_shell.h"
 
@@ -171,10 +172,12 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
 
 // Pictures must reach their page even while it is still starting: a hidden window's page runs
 // its scripts seconds after the host built it on a busy machine, and a capture asked for at start
-// comes at once. Until the page's dispatcher takes such an event, the host asks every 200 ms
-// whether the dispatcher is there (a few bytes), and sends the picture again once it is: a data URL
-// of megabytes sent five times a second would only slow the starting page down further.
-constexpr auto kPictureRetry = std::chrono::milliseconds(200);
+// comes at once. Until the page's dispatcher takes such an event, the host asks every 40 ms
+// whether the dispatcher is there (a few bytes, nothing the starting page notices), and sends the
+// picture again once it is: a data URL of megabytes resent that often would slow the page down.
+// The first capture after a hidden start waits for its page this way, so the question is asked
+// often enough that the picture is there as soon as the page can hold it.
+constexpr auto kPictureRetry = std::chrono::milliseconds(40);
 constexpr auto kPictureWait = std::chrono::seconds(60);
 
 bool waits_for_page(const std::string& name) {
@@ -217,6 +220,8 @@ void on_event_sent(GObject* view, GAsyncResult* result, gpointer data) {
     if (event->asking) {
       event->asking = false;
       deliver(std::move(event));
+    } else if (event->name == kScreenshotEvent) {
+      log_mark("picture-delivered");
     }
     return;
   }

@@ -103,6 +103,18 @@ describe('quick page', () => {
     expect(fake.called('clipboard|write_text')).toEqual([{ text: 'first <line>\nsecond & last' }]);
   });
 
+  test('a screenshot held while the settings are still being read waits for them: offline stays offline', async () => {
+    const later = (value) => new Promise((resolve) => setTimeout(() => resolve(value), 20));
+    const { fake } = await mountQuick(
+      { should_offline: true, should_compose_text: false },
+      { 'store|get': ({ key }, host) => later(host.values.has(key) ? host.values.get(key) : null) },
+      (early) => early.emit('vextral://screenshot', { data_url: PICTURE }),
+    );
+    await until(() => fake.called('clipboard|write_text').length === 1);
+    expect(fake.called('local_ocr')).toEqual([{ lang: 'zh-Hans,zh-Hant,en-US', dataurl: PICTURE }]);
+    expect(fake.called('http|fetch')).toEqual([]);
+  });
+
   test('while the engine reads, the spinner turns one dot a step and is gone with the result', async () => {
     let answer;
     const { fake } = await mountQuick({ should_offline: true }, { local_ocr: () => new Promise((r) => (answer = r)) });
