@@ -167,7 +167,8 @@ const STAGES = [
   ['page settings', 'intake', 'received'],
   ['tool', 'capture-request', 'tool-ended'],
   ['hand-off', 'tool-ended', 'picture-sent'], // the picture read and sent to the page
-  ['picture waits', 'picture-sent', 'picture-delivered'], // until a starting page can hold it
+  // Until a starting page can hold the picture; on a loaded page, the page's answer to the host.
+  ['picture waits', 'picture-sent', 'picture-delivered'],
   ['to page', 'picture-sent', 'received'],
   ['prepare', 'received', 'prepared'],
   ['to engine', 'prepared', 'engine-start'], // window shown, the call reaches the host
