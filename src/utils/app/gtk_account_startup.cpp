@@ -5,20 +5,11 @@
 #include "utils/app/account_startup.h"
 #include "utils/facilities/gtk_dialogs.h"
 #include "utils/facilities/main_thread.h"
-#include "utils/text.h"
+#include "utils/facilities/settings_store.h"
 #include "utils/window/gtk_shell.h"
 #include "utils/worker_pool.h"
 
 namespace vextral {
-
-namespace {
-
-std::string text_setting(DesktopShell& shell, const char* key) {
-  nlohmann::json value = shell.facilities().store().get(key);
-  return value.is_string() ? trim(value.get<std::string>()) : std::string();
-}
-
-}  // namespace
 
 void start_account_in_host(DesktopShell& shell) {
   shell.set_account_window("host");
@@ -26,7 +17,8 @@ void start_account_in_host(DesktopShell& shell) {
   // when the user quits while the service does not answer, and posted work then never runs.
   AccountCalls calls;
   calls.post = [&shell](const std::string& path, const nlohmann::json& body) {
-    std::string token = run_on_main([&shell] { return text_setting(shell, "token"); });
+    std::string token =
+        run_on_main([&shell] { return setting_text(shell.facilities().store().get("token")); });
     return post_to_cloud(shell.app(), path, body, token);
   };
   calls.write_account = [&shell](const nlohmann::json& token, const nlohmann::json& user) {
@@ -49,7 +41,7 @@ void start_account_in_host(DesktopShell& shell) {
                      [](Result<nlohmann::json>) {});
     });
   };
-  std::string token = text_setting(shell, "token");
+  std::string token = setting_text(shell.facilities().store().get("token"));
   shell.app().pool->post([token, calls] { run_account_startup(token, calls); });
 }
 

@@ -2,16 +2,11 @@
 
 #include <spdlog/spdlog.h>
 
-#include "utils/text.h"
+#include "utils/facilities/settings_store.h"
 
 namespace vextral {
 
 namespace {
-
-std::string saved_text(const SettingReader& setting, const char* key) {
-  nlohmann::json value = setting(key);
-  return value.is_string() ? trim(value.get<std::string>()) : std::string();
-}
 
 ShortcutReply log_refusal(const char* name) {
   return [name](Result<std::string> registered) {
@@ -22,10 +17,10 @@ ShortcutReply log_refusal(const char* name) {
 }  // namespace
 
 void register_saved_shortcuts(GlobalShortcuts& shortcuts, const SettingReader& setting) {
-  if (auto text = saved_text(setting, "shortcuts_capture"); !text.empty()) {
+  if (auto text = setting_text(setting("shortcuts_capture")); !text.empty()) {
     shortcuts.set_capture_shortcut(text, log_refusal("capture"));
   }
-  if (auto text = saved_text(setting, "shortcuts_toggle_quick"); !text.empty()) {
+  if (auto text = setting_text(setting("shortcuts_toggle_quick")); !text.empty()) {
     shortcuts.set_toggle_window_visible_shortcut("quick", text, log_refusal("toggle_quick"));
   }
 }

@@ -3,6 +3,7 @@
 #include "utils/engine/default_languages.h"
 #include "utils/files/atomic_file.h"
 #include "utils/files/files.h"
+#include "utils/text.h"
 
 namespace vextral {
 
@@ -156,6 +157,10 @@ void SettingsStore::notify(const std::vector<std::pair<std::string, json>>& chan
   for (const auto& [key, value] : changes) {
     on_change_(json{{"path", kSettingsFileName}, {"key", key}, {"value", value}});
   }
+}
+
+std::string setting_text(const nlohmann::json& value) {
+  return value.is_string() ? trim(value.get<std::string>()) : std::string();
 }
 
 }  // namespace vextral

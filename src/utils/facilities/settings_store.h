@@ -23,6 +23,9 @@ inline constexpr const char* kSettingsFileName = "settings.json";
 // The defaults of the store, in their order.
 nlohmann::ordered_json settings_defaults();
 
+// A setting's value as trimmed text; empty when it is absent or not text.
+std::string setting_text(const nlohmann::json& value);
+
 class SettingsStore {
  public:
   using ChangeHandler = std::function<void(const nlohmann::json& change)>;
