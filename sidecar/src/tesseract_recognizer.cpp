@@ -126,6 +126,7 @@ std::unique_ptr<tesseract::TessBaseAPI> TesseractRecognizer::load(const std::str
 }
 
 std::vector<TextLine> TesseractRecognizer::recognize(Pix* grey) {
+  boxes_of_ = nullptr;
   primary_->SetImage(grey);
   if (primary_->Recognize(nullptr) != 0) throw EngineError("recognition failed");
   std::vector<TextLine> lines;
@@ -152,21 +153,28 @@ std::vector<TextLine> TesseractRecognizer::recognize(Pix* grey) {
 
 std::string TesseractRecognizer::read_line(tesseract::TessBaseAPI& api, Pix* grey,
                                            const TextLine& line, double& confidence, int pad) {
+  api.SetImage(grey);
+  std::string text = read_rectangle(api, grey, line, confidence, pad);
+  api.Clear();
+  return text;
+}
+
+std::string TesseractRecognizer::read_rectangle(tesseract::TessBaseAPI& api, Pix* grey,
+                                                const TextLine& line, double& confidence, int pad) {
   if (pad < 0) pad = std::max(2, line.height / 4);
   int left = std::max(0, line.left - pad), top = std::max(0, line.top - pad);
   int right = std::min<int>(pixGetWidth(grey), line.left + line.width + pad);
   int bottom = std::min<int>(pixGetHeight(grey), line.top + line.height + pad);
-  api.SetImage(grey);
   api.SetRectangle(left, top, right - left, bottom - top);
   std::string text = vextral::trim(take_text(api.GetUTF8Text()));
   confidence = api.MeanTextConf() / 100.0;
-  api.Clear();
   return text;
 }
 
 std::vector<TextLine> TesseractRecognizer::read_lines(Pix* grey, std::vector<TextLine> lines) {
   // The boxes are known: Tesseract's own layout analysis is skipped, which on plain paragraphs
   // sometimes drops a run of characters after a full-width comma.
+  boxes_of_ = nullptr;
   primary_->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
   for (auto& line : lines) {
     double confidence = 0;
@@ -177,6 +185,7 @@ std::vector<TextLine> TesseractRecognizer::read_lines(Pix* grey, std::vector<Tex
 }
 
 std::vector<TextLine> TesseractRecognizer::recognize_words(Pix* grey) {
+  boxes_of_ = nullptr;
   primary_->SetPageSegMode(tesseract::PSM_AUTO);
   primary_->SetImage(grey);
   if (primary_->Recognize(nullptr) != 0) throw EngineError("recognition failed");
@@ -199,7 +208,13 @@ std::vector<TextLine> TesseractRecognizer::recognize_words(Pix* grey) {
 TextLine TesseractRecognizer::read_box(Pix* grey, const TextLine& box, bool block) {
   primary_->SetPageSegMode(block ? tesseract::PSM_SINGLE_BLOCK : tesseract::PSM_SINGLE_LINE);
   TextLine out = box;
-  out.text = read_line(*primary_, grey, box, out.confidence, 0);
+  // A table reads many cells of one picture: Tesseract copies the whole picture on every
+  // SetImage, so its copy stays for the next box (a new rectangle clears the last results).
+  if (boxes_of_ != grey) {
+    primary_->SetImage(grey);
+    boxes_of_ = grey;
+  }
+  out.text = read_rectangle(*primary_, grey, box, out.confidence, 0);
   // Tesseract answers an empty box with a confidence of its own; nothing read is no confidence.
   if (out.text.empty()) out.confidence = 0;
   return out;

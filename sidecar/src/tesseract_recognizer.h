@@ -36,6 +36,8 @@ class TesseractRecognizer {
   std::vector<TextLine> recognize_words(Pix* grey);
 
   // The text of one box of `grey`: read as one line, or as a block of lines joined with "\n".
+  // Boxes of one picture read in a row share Tesseract's copy of it: `grey` must not change
+  // between them.
   TextLine read_box(Pix* grey, const TextLine& box, bool block);
 
  private:
@@ -43,11 +45,15 @@ class TesseractRecognizer {
   void try_other_script(Pix* grey, std::vector<TextLine>& lines);
   static std::string read_line(tesseract::TessBaseAPI& api, Pix* grey, const TextLine& line,
                                double& confidence, int pad = -1);
+  // The same on the picture the set already holds, which it keeps.
+  static std::string read_rectangle(tesseract::TessBaseAPI& api, Pix* grey, const TextLine& line,
+                                    double& confidence, int pad);
 
   LanguagePlan plan_;
   std::string data_dir_;
   std::unique_ptr<tesseract::TessBaseAPI> primary_;
   std::unique_ptr<tesseract::TessBaseAPI> fallback_;  // the other Chinese script, when needed
+  Pix* boxes_of_ = nullptr;  // the picture the primary set holds between calls of read_box
 };
 
 }  // namespace ocr
