@@ -13,12 +13,12 @@ import { childPids, waitFor } from '../lib/webdriver.mjs';
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const PICTURE = path.join(root, 'tests/engine/fixtures/panels.png');
 
-// Records the picture it was given (its data URL's start) and answers one line.
+// Records the picture it was given (its data URL's start) and each run, and answers one line.
 function standInEngine(dir) {
   const file = path.join(dir, 'engine');
   fs.writeFileSync(
     file,
-    `#!/bin/sh\nfor last; do :; done\n` +
+    `#!/bin/sh\necho run >> '${dir}/engine-runs'\nfor last; do :; done\n` +
       `if [ "$last" = - ]; then head -c 40 > '${dir}/engine-picture'; else printf %.40s "$last" > '${dir}/engine-picture'; fi\n` +
       `echo '{"lines":[{"text":"held picture","confidence":1,"boundingBox":[[1,1],[80,12]]}],"size":[100,20]}'\n`,
     { mode: 0o755 },
@@ -114,6 +114,12 @@ describe('capture on a hidden start', () => {
     const opened = /mark page-opened-quick (\d+)$/m.exec(profile.read());
     const toolEnded = /mark tool-ended (\d+)$/m.exec(profile.read());
     assert.ok(opened && toolEnded && Number(opened[1]) <= Number(toolEnded[1]), profile.read());
+    // The host started the engine on the picture when the tool ended; the page's call joined
+    // that run instead of starting another.
+    const early = /mark early-engine-start (\d+)$/m.exec(profile.read());
+    const pageCall = /mark engine-start (\d+)$/m.exec(profile.read());
+    assert.ok(early && pageCall && Number(early[1]) <= Number(pageCall[1]), profile.read());
+    assert.equal(fs.readFileSync(path.join(profile.dir, 'engine-runs'), 'utf8'), 'run\n');
   });
 
   test('no web process until needed: the saved shortcut captures, the quick page alone loads, --show loads main', async () => {

@@ -7,6 +7,7 @@
 #include "utils/bridge/call_table.h"
 #include "utils/bridge/shell_hooks.h"
 #include "utils/device/signature.h"
+#include "utils/engine/early_recognition.h"
 #include "utils/engine/engine_runner.h"
 #include "utils/log/log.h"
 #include "utils/server/local_engine.h"
@@ -94,9 +95,13 @@ Result<json> save_file_b64_cmd(AppContext&, const CallArgs& a) {
   return to_json(save_file_b64(a.text("file"), a.text("b64")));
 }
 
-Result<json> local_ocr(AppContext&, const CallArgs& a) {
+Result<json> local_ocr(AppContext& app, const CallArgs& a) {
   log_mark("engine-start");
-  auto document = run_local_ocr(a.text("lang"), a.text("dataurl"));
+  // A screenshot the host began to recognise when the tool ended: the same answer, sooner.
+  std::optional<Result<std::string>> early;
+  if (app.early_recognition)
+    early = app.early_recognition->claim(a.text("lang"), a.text("dataurl"));
+  auto document = early ? std::move(*early) : run_local_ocr(a.text("lang"), a.text("dataurl"));
   log_mark("engine-end");
   return to_json(std::move(document));
 }

@@ -16,6 +16,8 @@
 #include "utils/app/gtk_account_startup.h"
 #include "utils/app/gtk_desktop_integration.h"
 #include "utils/app/gtk_start_update_check.h"
+#include "utils/engine/early_recognition.h"
+#include "utils/engine/engine_runner.h"
 #include "utils/facilities/main_thread.h"
 #include "utils/files/paths.h"
 #include "utils/files/program_paths.h"
@@ -82,6 +84,14 @@ int run_desktop(int argc, char** argv, const CommandLine& flags) {
   // and window commands never queue behind them.
   WorkerPool engine_pool(std::max(2u, std::thread::hardware_concurrency()));
   app.engine_pool = &engine_pool;
+  // A screenshot's recognition starts when the tool ends; the quick page's call joins it.
+  EarlyRecognition early_recognition([](const std::string& lang, const std::string& dataurl) {
+    log_mark("early-engine-start");
+    auto document = run_local_ocr(lang, dataurl);
+    log_mark("early-engine-end");
+    return document;
+  });
+  app.early_recognition = &early_recognition;
   int code;
   bool relaunch;
   {

@@ -13,6 +13,7 @@
 
 namespace vextral {
 
+class EarlyRecognition;
 class ShellHooks;
 class WorkerPool;
 
@@ -29,6 +30,9 @@ struct AppContext {
   // Run command tasks; set by start-up. Engine tasks have a pool of their own.
   WorkerPool* pool = nullptr;
   WorkerPool* engine_pool = nullptr;
+  // Screenshots recognised before the quick page asks (early_recognition.h); null without a
+  // desktop.
+  EarlyRecognition* early_recognition = nullptr;
 };
 
 // Runs `op` on the GlobalState map under its lock and returns what it returned.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -159,6 +160,12 @@ class FakeHost : public CaptureHost {
   int permission_windows = 0;
   int failures = 0;
   std::vector<std::string> emitted;
+  std::vector<std::string> early;  // pictures offered for early recognition
+  std::mutex early_mutex;          // offered on a task's thread
+  void recognize_early(const std::string& url) override {
+    std::lock_guard<std::mutex> lock(early_mutex);
+    early.push_back(url);
+  }
   void permission(std::function<void(bool)> done) override { done(allowed); }
   void open_permissions_window() override { ++permission_windows; }
   void show_failure() override { ++failures; }
@@ -244,6 +251,7 @@ TEST_F(ScreenshotFixture, OutcomesOfTheTool) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(app.data_dir / "tmp");
     host.emitted.clear();
+    host.early.clear();
     host.failures = 0;
     use_tool(c.body);
     capture.fire_screenshot_event();
@@ -254,6 +262,8 @@ TEST_F(ScreenshotFixture, OutcomesOfTheTool) {
       EXPECT_EQ(host.emitted[0].rfind("data:image/png;base64,", 0), 0u);
       EXPECT_EQ(host.emitted[0], vec_to_dataurl(kPng));
     }
+    // The picture the page gets is offered for early recognition, and nothing else is.
+    EXPECT_EQ(host.early, host.emitted);
     EXPECT_EQ(host.failures, c.failures);
     EXPECT_EQ(files_left(), c.files_left);
   }

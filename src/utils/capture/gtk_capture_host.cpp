@@ -3,7 +3,9 @@
 #include <spdlog/spdlog.h>
 
 #include "utils/app/gtk_permission_check.h"
+#include "utils/engine/early_recognition.h"
 #include "utils/engine/warm_engines.h"
+#include "utils/facilities/facilities.h"
 #include "utils/facilities/gtk_dialogs.h"
 #include "utils/window/gtk_shell.h"
 #include "utils/worker_pool.h"
@@ -42,6 +44,15 @@ void DesktopCaptureHost::prepare_page() {
 
 void DesktopCaptureHost::prepare_engine() {
   run_task(warm_up_engine);
+}
+
+void DesktopCaptureHost::recognize_early(const std::string& data_url) {
+  EarlyRecognition* early = shell_.app().early_recognition;
+  if (!early) return;
+  const SettingsStore& store = shell_.facilities().store();
+  auto lang =
+      early_recognition_languages([&](const std::string& key) { return store.get(key); }, data_url);
+  if (lang) early->start(std::move(*lang), data_url);
 }
 
 }  // namespace vextral

@@ -19,6 +19,7 @@ class DesktopCaptureHost : public CaptureHost {
   void run_task(std::function<void()> task) override;
   void prepare_page() override;
   void prepare_engine() override;
+  void recognize_early(const std::string& data_url) override;
 
  private:
   DesktopShell& shell_;

@@ -119,7 +119,9 @@ void ScreenCapture::finish(CaptureEnd end) {
       std::error_code ec;
       if (end.delete_file) std::filesystem::remove(*end.file, ec);
       if (!bytes->empty()) {
-        post_to_main([this, url = vec_to_dataurl(*bytes)] {
+        std::string url = vec_to_dataurl(*bytes);
+        host_.recognize_early(url);
+        post_to_main([this, url = std::move(url)] {
           log_mark("picture-sent");
           host_.emit_screenshot(url);
         });

@@ -27,6 +27,9 @@ class CaptureHost {
   virtual void prepare_page() {}
   // A picture is on its way: have an engine ready for it. Returns at once.
   virtual void prepare_engine() {}
+  // The picture is in, about to go to the page: start recognising it when the page would send it
+  // to the local engine as it is. Any thread; returns at once.
+  virtual void recognize_early(const std::string& /*data_url*/) {}
 };
 
 class ScreenCapture {
