@@ -27,8 +27,8 @@
 // BENCH_SETTLE_SECONDS (after the pages have loaded, before memory is read and the first capture;
 // default 10: the hidden windows' pages finish their start-up seconds after loading),
 // BENCH_REPORT (a file that receives the report too), BENCH_ONLY=memory (the memory alone, see
-// memoryPhases) or BENCH_ONLY=first-hidden (the first capture after a hidden start alone, see
-// firstHiddenPhase); with BENCH_REFERENCE, another build's bin folder, measured alternately in the
+// memoryPhases) or BENCH_ONLY=first-hidden / first-visible (the first capture after a hidden or a
+// visible start alone, see firstCapturePhase); with BENCH_REFERENCE, another build's bin folder, measured alternately in the
 // same run, BENCH_ROUNDS times.
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -338,12 +338,12 @@ if (process.env.BENCH_ONLY === 'memory') {
   fs.rmSync(work, { recursive: true, force: true });
   process.exit(0);
 }
-// BENCH_ONLY=first-hidden: the first capture after a hidden start against the later captures of
-// the same start (the UI picture), stage by stage; with BENCH_REFERENCE (another build's bin
-// folder) that build too, alternately, BENCH_ROUNDS times.
-async function firstHiddenPhase(binary) {
+// BENCH_ONLY=first-hidden or first-visible: the first capture after a hidden (or visible) start
+// against the later captures of the same start (the UI picture), stage by stage; with
+// BENCH_REFERENCE (another build's bin folder) that build too, alternately, BENCH_ROUNDS times.
+async function firstCapturePhase(binary, args) {
   const prof = profile(settings);
-  const started = await launch(['--hidden'], prof, binary);
+  const started = await launch(args, prof, binary);
   const firstRun = await capture(prof, pictures.ui, binary);
   const later = [];
   for (let i = 0; i < CAPTURES; i++) later.push(await capture(prof, pictures.ui, binary));
@@ -355,16 +355,27 @@ async function firstHiddenPhase(binary) {
       .sort((a, b) => a[1] - b[1])
       .map(([k, v]) => [k, v - firstRun.marks.t0]),
   );
-  return { firstMs: firstRun.whole, laterMs, ratio: Number((firstRun.whole / laterMs).toFixed(2)), stagesMs: firstRun.stages, timeline };
+  const texts = new Set([firstRun, ...later].map((r) => r.text));
+  return {
+    firstMs: firstRun.whole,
+    laterMs,
+    ratio: Number((firstRun.whole / laterMs).toFixed(2)),
+    perCapture: later.map((r) => r.whole),
+    sameText: texts.size === 1,
+    stagesMs: firstRun.stages,
+    timeline,
+  };
 }
 
-if (process.env.BENCH_ONLY === 'first-hidden') {
+const firstModes = { 'first-hidden': ['--hidden'], 'first-visible': [] };
+if (process.env.BENCH_ONLY in firstModes) {
+  const args = firstModes[process.env.BENCH_ONLY];
   const reference = process.env.BENCH_REFERENCE && path.join(process.env.BENCH_REFERENCE, path.basename(host));
   const rounds = Number(process.env.BENCH_ROUNDS || 1);
   const runs = { build: [], reference: [] };
   for (let i = 0; i < rounds; i++) {
-    if (reference) runs.reference.push(await firstHiddenPhase(reference));
-    runs.build.push(await firstHiddenPhase(host));
+    if (reference) runs.reference.push(await firstCapturePhase(reference, args));
+    runs.build.push(await firstCapturePhase(host, args));
   }
   watcher.stdin.end();
   const summary = (list) =>
@@ -372,6 +383,7 @@ if (process.env.BENCH_ONLY === 'first-hidden') {
       firstMs: median(list.map((r) => r.firstMs)),
       laterMs: median(list.map((r) => r.laterMs)),
       ratio: median(list.map((r) => r.ratio)),
+      sameText: list.every((r) => r.sameText),
     };
   publish({
     loadAverage: os.loadavg().map((x) => Number(x.toFixed(2))),

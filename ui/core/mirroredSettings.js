@@ -1,19 +1,20 @@
 // Settings a page follows: each field takes the store's value once it answers and every
 // later change; `fallback` stands while the store has nothing. A change that arrives before the
 // first read answers wins over that read.
-// mirrored: { field: [settingsKey, fallback] }. Returns { ready, stop }.
-export function mirrorSettings(vm, mirrored) {
+// mirrored: { field: [settingsKey, fallback] }; source: where the values come from (the page's
+// settings service, or what readSettingsAhead gives). Returns { ready, stop }.
+export function mirrorSettings(vm, mirrored, source = vm.$settings) {
   const stops = [];
   const follow = async (field, key, fallback) => {
     let changed = false;
     stops.push(
-      vm.$settings.onKeyChange(key, (value) => {
+      source.onKeyChange(key, (value) => {
         changed = true;
         vm[field] = value ?? fallback;
       }),
     );
     try {
-      const value = await vm.$settings.get(key);
+      const value = await source.get(key);
       if (!changed) vm[field] = value ?? fallback;
     } catch (err) {
       console.error(`settings get ${key} err`, err);

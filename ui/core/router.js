@@ -1,5 +1,6 @@
 import Vue from 'vue';
 import VueRouter from 'vue-router';
+import { readQuickSettingsAhead } from '../pages/quick/settingsAhead.js';
 
 Vue.use(VueRouter);
 
@@ -22,7 +23,15 @@ export const routes = [
     meta: { keepAlive: true, active: 'excel', sidebar: true },
   },
   { path: '/settings', component: () => import('../pages/settings/index.vue'), meta: {} },
-  { path: '/quick', component: () => import('../pages/quick/index.vue'), meta: {} },
+  {
+    path: '/quick',
+    // Its settings are read while its code loads: a capture's picture may be waiting for both.
+    component: () => {
+      readQuickSettingsAhead();
+      return import('../pages/quick/index.vue');
+    },
+    meta: {},
+  },
   { path: '/permissions', component: () => import('../pages/permissions/index.vue'), meta: {} },
   {
     path: '/login',

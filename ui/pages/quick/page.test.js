@@ -4,6 +4,8 @@ import { setHost } from '../../core/host.js';
 import { createFakeHost } from '../../tests/fakeHost.js';
 import { mountPageApp, flush } from '../../tests/mount.js';
 import { messages } from '../../locales/index.js';
+import { routes } from '../../core/router.js';
+import { MIRRORED_DEFAULTS, takeQuickSettingsAhead } from './settingsAhead.js';
 
 // The test document has no canvas: compression hands the picture back unchanged, and the
 // classifier is a stand-in whose answer each test sets.
@@ -101,6 +103,23 @@ describe('quick page', () => {
     await until(() => fake.called('clipboard|write_text').length === 1);
     expect(fake.called('local_ocr')).toEqual([{ lang: 'zh-Hans,zh-Hant,en-US', dataurl: PICTURE }]);
     expect(fake.called('clipboard|write_text')).toEqual([{ text: 'first <line>\nsecond & last' }]);
+  });
+
+  test("the settings are read as the route's code starts to load, and only then", async () => {
+    const fake = createFakeHost({ label: 'quick', settings: { should_offline: true } });
+    setHost(fake);
+    const loading = routes.find((route) => route.path === '/quick').component();
+    // Asked before the page's code has loaded, not once it runs.
+    const keys = fake.called('store|get').map(({ key }) => key);
+    expect(keys).toEqual(Object.keys(MIRRORED_DEFAULTS));
+    await loading;
+    takeQuickSettingsAhead();
+
+    const mounted = await mountQuick({ should_offline: true });
+    const read = mounted.fake.called('store|get').map(({ key }) => key);
+    expect(read).toEqual(expect.arrayContaining(['should_offline', 'ocr_text_lang']));
+    expect(new Set(read).size).toBe(read.length); // the page took what was read, not read again
+    expect(mounted.page.should_offline).toBe(true);
   });
 
   test('a screenshot held while the settings are still being read waits for them: offline stays offline', async () => {
