@@ -177,6 +177,27 @@ bool beside_ink(const cv::Mat& binary, bool horizontal, const Segment& dash, int
   return rows_with_ink * 3 > dash.to - dash.from;
 }
 
+// Where a rule's middle runs at its end nearest `along` (a row for a vertical rule): the middle of
+// its own pixels in `mask` over the last few rows, or its box's middle when they are not there. A
+// rule photographed at a slant leans, and its box's middle lies a few pixels off its ends.
+double end_at(const cv::Mat& mask, bool horizontal, const Segment& rule, int along) {
+  const int rows = std::max(4, 2 * rule.thickness);
+  const int from = along < rule.from ? rule.from : std::max(rule.from, rule.to - rows);
+  const int to = std::min(from + rows, rule.to);
+  const int reach = rule.thickness + 3;
+  double sum = 0;
+  int count = 0;
+  for (int a = from; a < to; ++a) {
+    for (int across = rule.at - reach; across <= rule.at + reach; ++across) {
+      const int x = horizontal ? a : across, y = horizontal ? across : a;
+      if (x < 0 || y < 0 || x >= mask.cols || y >= mask.rows || !mask.at<uchar>(y, x)) continue;
+      sum += across;
+      ++count;
+    }
+  }
+  return count ? sum / count : rule.at;
+}
+
 // Adds the strokes at least `length` long that lie on the line of one of `segments` at least
 // `line_length` long, and have no ink beside them.
 void add_dashes(const cv::Mat& binary, bool horizontal, int length, int line_length,
@@ -191,10 +212,23 @@ void add_dashes(const cv::Mat& binary, bool horizontal, int length, int line_len
   const int side_width = std::max(2, length / 2);
   for (const auto& dash : dashes) {
     bool on_line = false, known = false;
+    Segment piece = dash;
     for (const auto& rule : lines) {
-      // On the rule's own middle: the strokes of letters set close to a rule lie beside it.
-      on_line |= std::abs(dash.at - rule.at) <= (stepped ? 2 : 1) + rule.thickness / 4 &&
-                 dash.thickness <= rule.thickness + 2;
+      // On the rule's own middle: the strokes of letters set close to a rule lie beside it. (A
+      // dash beyond the rule's end is measured against the end.)
+      const bool before = dash.to <= rule.from, after = dash.from >= rule.to;
+      const double middle =
+          before || after ? end_at(mask, horizontal, rule, before ? dash.to : dash.from) : rule.at;
+      if (std::abs(dash.at - middle) > (stepped ? 2 : 1) + rule.thickness / 4 ||
+          dash.thickness > rule.thickness + 2) {
+        continue;
+      }
+      on_line = true;
+      // A short gap between the dash and the rule's end is the rule too: beside a letter set
+      // close to a faint rule, the rule is no darker than the mean around it.
+      const int max_gap = 2 * length;
+      if (before && rule.from - dash.to <= max_gap) piece.to = std::max(piece.to, rule.from);
+      if (after && dash.from - rule.to <= max_gap) piece.from = std::min(piece.from, rule.to);
     }
     for (const auto& rule : segments) {
       known |= std::abs(dash.at - rule.at) <= (dash.thickness + rule.thickness) / 2 + 1 &&
@@ -206,7 +240,7 @@ void add_dashes(const cv::Mat& binary, bool horizontal, int length, int line_len
         beside_ink(binary, horizontal, dash, side_width)) {
       continue;
     }
-    segments.push_back(dash);
+    segments.push_back(piece);
     const int half = dash.thickness / 2 + 1;
     cv::Rect box = horizontal
                        ? cv::Rect(dash.from, dash.at - half, dash.to - dash.from, 2 * half + 1)
