@@ -42,7 +42,21 @@ describe('settings read ahead', () => {
     const ahead = readSettingsAhead(service, ['should_offline']);
     service.change('should_offline', true);
     service.change('locale', 'ja'); // not one of its keys
+    await ahead.answered;
+    expect(ahead.known()).toEqual({ should_offline: true });
     expect(await ahead.get('should_offline')).toBe(true);
+  });
+
+  test("values already answered are the fields' own from the start: the first render shows them", async () => {
+    const service = stubSettings({ should_offline: true, ocr_text_lang: null });
+    const get = service.get;
+    service.get = (key) => (key === 'should_pop_window' ? new Promise(() => {}) : get(key)); // never answers
+    const ahead = readSettingsAhead(service, ['should_offline', 'ocr_text_lang', 'should_pop_window']);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    const vm = { offline: false, lang: '', pop: false };
+    mirrorSettings(vm, { offline: ['should_offline', false], lang: ['ocr_text_lang', 'zh-Hans'], pop: ['should_pop_window', true] }, ahead);
+    // Set before anything was awaited; the one still unanswered keeps its value.
+    expect(vm).toEqual({ offline: true, lang: 'zh-Hans', pop: false });
   });
 
   test('a failed read fails only for the page that takes it', async () => {

@@ -3,6 +3,7 @@
 // the start-up bundle (the router starts the read), so it imports nothing of the page.
 import { settings } from '../../core/settings.js';
 import { readSettingsAhead } from '../../core/settingsAhead.js';
+import { markStart } from '../../core/startMarks.js';
 
 // Settings the page follows, with its own value until the store answers.
 export const MIRRORED_DEFAULTS = {
@@ -22,7 +23,9 @@ export const MIRRORED_DEFAULTS = {
 let ahead = null;
 
 export function readQuickSettingsAhead(service = settings) {
-  if (!ahead) ahead = readSettingsAhead(service, Object.keys(MIRRORED_DEFAULTS));
+  if (ahead) return;
+  ahead = readSettingsAhead(service, Object.keys(MIRRORED_DEFAULTS));
+  ahead.answered.then(() => markStart('settings-read'));
 }
 
 // What was read ahead, once; null when nothing was (the page reads the settings itself).
