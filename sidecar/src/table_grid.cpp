@@ -1,6 +1,7 @@
 #include "table_grid.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <numeric>
 #include <utility>
@@ -26,6 +27,11 @@ constexpr double kSpanOverlapInHeights = 0.3;
 constexpr int kTitleOffCentreInHeights = 2;
 // Up to one row in this many may bridge a column gap (a header spanning its columns).
 constexpr int kRowsPerBridge = 3;
+// A photograph taken from a little aside leans its columns (a few pixels over a table's height):
+// a flush gap is also looked for along lines leaning by up to this much across per pixel down,
+// in these steps, where none runs straight down.
+constexpr double kMaxFlushLean = 0.03;
+constexpr double kFlushLeanStep = 0.005;
 
 struct Line {
   int at = 0;
@@ -271,8 +277,8 @@ std::vector<std::pair<int, int>> filled_stretches(std::vector<Rect> row, int joi
 // the cells' padding apart. Most rows with text on both sides end exactly at the gap and start
 // exactly after it, and the left column's text is of varying length (a run of spaces that lines
 // up in fixed-width words of one length is no such gap).
-std::vector<int> flush_gaps(const std::vector<std::vector<Rect>>& rows, int left, int right,
-                            int min_gap) {
+std::vector<int> straight_flush_gaps(const std::vector<std::vector<Rect>>& rows, int left,
+                                     int right, int min_gap) {
   if (right <= left || rows.size() < 3) return {};
   std::vector<std::vector<std::pair<int, int>>> stretches;
   std::vector<int> count(static_cast<size_t>(right - left), 0);
@@ -319,6 +325,46 @@ std::vector<int> flush_gaps(const std::vector<std::vector<Rect>>& rows, int left
     }
     x = end;
   }
+  return out;
+}
+
+// The flush gaps of rows whose columns may lean (straight_flush_gaps): the rows are sheared back
+// about the middle of the table for each lean in turn, and a gap found at a lean is kept where no
+// gap found straight or at a smaller lean lies within `min_gap` of it; its boundary is where it
+// crosses the table's middle.
+std::vector<int> flush_gaps(const std::vector<std::vector<Rect>>& rows, int left, int right,
+                            int min_gap) {
+  std::vector<int> out = straight_flush_gaps(rows, left, right, min_gap);
+  if (rows.size() < 3) return out;
+  std::vector<int> middles;
+  for (const auto& row : rows) {
+    int top = row.front().top, bottom = row.front().bottom;
+    for (const auto& box : row) {
+      top = std::min(top, box.top);
+      bottom = std::max(bottom, box.bottom);
+    }
+    middles.push_back((top + bottom) / 2);
+  }
+  const double middle = (middles.front() + middles.back()) / 2.0;
+  const int steps = static_cast<int>(std::lround(kMaxFlushLean / kFlushLeanStep));
+  for (int step = 1; step <= steps; ++step) {
+    for (int sign : {1, -1}) {
+      const double lean = sign * step * kFlushLeanStep;
+      std::vector<std::vector<Rect>> sheared = rows;
+      for (size_t i = 0; i < sheared.size(); ++i) {
+        const int shift = static_cast<int>(std::lround(-lean * (middles[i] - middle)));
+        for (auto& box : sheared[i])
+          box = {box.left + shift, box.top, box.right + shift, box.bottom};
+      }
+      for (int x : straight_flush_gaps(sheared, left, right, min_gap)) {
+        if (std::none_of(out.begin(), out.end(),
+                         [&](int o) { return std::abs(o - x) < min_gap; })) {
+          out.push_back(x);
+        }
+      }
+    }
+  }
+  std::sort(out.begin(), out.end());
   return out;
 }
 

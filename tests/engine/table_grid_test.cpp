@@ -228,6 +228,33 @@ TEST(TableGrid, NumbersFlushRightBesideTextFlushLeftAreTwoColumns) {
   EXPECT_EQ(layout(build_grid({}, {}, words)), "5x2: 0,0 0,1 1,0 1,1 2,0 2,1 3,0 3,1 4,0 4,1");
 }
 
+TEST(TableGrid, FlushColumnsThatLeanInAPhotographAreTwoColumnsToo) {
+  // The prices and statuses above photographed from a little aside: both columns drift left by
+  // three pixels down the table, so that no straight line runs down the padding between them.
+  const int widths[] = {40, 64, 52, 30};
+  const int drift[] = {0, -1, -2, -2, -3};
+  std::vector<Rect> words = {{10, 20, 60, 36}, {150, 20, 200, 36}, {204, 20, 250, 36}};
+  for (int r = 0; r < 4; ++r) {
+    const int top = 50 + r * 30, x = 200 + drift[r + 1];
+    words.push_back({10, top, 80, top + 16});
+    words.push_back({x - widths[r], top, x, top + 16});
+    words.push_back({x + 4, top, x + 4 + widths[3 - r], top + 16});
+  }
+  EXPECT_EQ(layout(build_grid({}, {}, words)),
+            "5x3: 0,0 0,1 0,2 1,0 1,1 1,2 2,0 2,1 2,2 3,0 3,1 3,2 4,0 4,1 4,2");
+
+  // Leaning further than a photograph of a table does (a line's height down four rows), the
+  // same words are one column: text set ragged that way is no pair of flush columns.
+  words.resize(3);
+  for (int r = 0; r < 4; ++r) {
+    const int top = 50 + r * 30, x = 200 - 6 * (r + 1);
+    words.push_back({10, top, 80, top + 16});
+    words.push_back({x - widths[r], top, x, top + 16});
+    words.push_back({x + 4, top, x + 4 + widths[3 - r], top + 16});
+  }
+  EXPECT_EQ(build_grid({}, {}, words).columns(), 2);
+}
+
 TEST(TableGrid, PhrasesSetWithoutSpacesArePartedAtNarrowerGaps) {
   // Chinese cells 25 high, 9 pixels apart in the tightest row (a one-bit scan's side bearings):
   // too narrow for words, whose spaces would part cells, but the networks' phrases are already
