@@ -22,8 +22,9 @@ constexpr double kColumnGapInHeights = 0.6;
 constexpr double kPhraseGapInHeights = 0.3;
 // A text box reaching this share of the row height past a column gap spans the gap.
 constexpr double kSpanOverlapInHeights = 0.3;
-// A lone first line of a table without rules whose centre lies within this share of the row
-// height of the table's centre is its title.
+// A lone line of a table without rules whose centre lies within this share of the row height of
+// the middle of the columns under it is centred over them: the table's title over all of them
+// (the first line), a group heading over some.
 constexpr int kTitleOffCentreInHeights = 2;
 // Up to one row in this many may bridge a column gap (a header spanning its columns).
 constexpr int kRowsPerBridge = 3;
@@ -673,6 +674,32 @@ Grid build_grid(const std::vector<Segment>& horizontal, const std::vector<Segmen
         if (xs[c].second != nullptr) continue;
         if (from <= x_at[c] - reach && to >= x_at[c] + reach) sets.unite(id(r, c - 1), id(r, c));
       }
+    }
+  }
+  // A group heading centred over the columns it reaches into, the only text of its row: it spans
+  // them even where it crosses a boundary by less than `reach` (set over two columns of unequal
+  // width, it lies mostly over the wider one).
+  if (!grid.ruled && n_cols > 1) {
+    for (const auto& row : text_rows(inside)) {
+      const auto stretches = filled_stretches(row, min_gap, flush);
+      const int r = band_of(y_at, bounds(row).centre_y());
+      if (stretches.size() != 1 || r < 0) continue;
+      const auto [from, to] = stretches.front();
+      int first = -1, last = -1;
+      for (int c = 0; c < n_cols; ++c) {
+        if (to > x_at[c] && from < x_at[c + 1]) {
+          if (first < 0) first = c;
+          last = c;
+        }
+      }
+      if (first < 0 || last == first) continue;
+      bool open = true;
+      for (int c = first + 1; c <= last; ++c) open &= xs[c].second == nullptr;
+      const int centre = (from + to) / 2, middle = (x_at[first] + x_at[last + 1]) / 2;
+      if (!open || std::abs(centre - middle) > std::max(3, row_height / kTitleOffCentreInHeights)) {
+        continue;
+      }
+      for (int c = first + 1; c <= last; ++c) sets.unite(id(r, first), id(r, c));
     }
   }
   // A title over a table without rules: the only text of the first row, centred over the table,

@@ -202,6 +202,25 @@ TEST(TableGrid, TitleCentredOverATableWithoutRulesSpansEveryColumn) {
             "5x3: 0,0[1x2] 0,2 1,0 1,1 1,2 2,0 2,1 2,2 3,0 3,1 3,2 4,0 4,1 4,2");
 }
 
+TEST(TableGrid, GroupHeadingCentredOverTwoColumnsSpansBoth) {
+  // The phrases of a borderless Chinese table (quantities, names, dates): a heading centred over
+  // the narrow name column and the wide date column lies mostly over the dates and reaches only
+  // six pixels past the boundary between them.
+  std::vector<Rect> phrases = {
+      {260, 69, 379, 103}, {59, 158, 120, 191}, {172, 158, 261, 191}, {319, 158, 374, 191}};
+  for (int top : {248, 337, 427}) {
+    phrases.push_back({69, top + 5, 120, top + 31});
+    phrases.push_back({172, top, 231, top + 34});
+    phrases.push_back({314, top + 5, 470, top + 31});
+  }
+  EXPECT_EQ(layout(build_grid({}, {}, phrases, true)),
+            "5x3: 0,0 0,1[1x2] 1,0 1,1 1,2 2,0 2,1 2,2 3,0 3,1 3,2 4,0 4,1 4,2");
+  // Set flush left in the date column it stays there, past the boundary as far as it reaches.
+  phrases.front() = {260, 69, 470, 103};
+  EXPECT_EQ(layout(build_grid({}, {}, phrases, true)),
+            "5x3: 0,0 0,1 0,2 1,0 1,1 1,2 2,0 2,1 2,2 3,0 3,1 3,2 4,0 4,1 4,2");
+}
+
 TEST(TableGrid, NumbersFlushRightBesideTextFlushLeftAreTwoColumns) {
   // A spreadsheet's prices set flush right to x = 200 and statuses flush left from x = 204: only
   // the cells' padding parts them, narrower than a word space of the 16-pixel text.
