@@ -16,7 +16,8 @@
 // while the tool runs; both against the median of the later ones.
 //
 // Memory: the host and everything it started (web, network and engine processes) with the pages
-// each start loads ("pages at start" in the log), started visible and started hidden, and after
+// each start loads ("pages at start" in the log), started visible, with the settings window opened
+// from the main window (the three windows loaded), started hidden, and after
 // the warm engines have been idle long enough to end: PSS, USS and the group's own figure, which
 // no other process on the machine moves, per process and per kind (docs/memory.md tells how to
 // read each).
@@ -39,6 +40,7 @@ import { fileURLToPath } from 'node:url';
 import { descendants, pssKiB, ussKiB } from '../lib/processes.mjs';
 import { groupFootprint } from '../lib/footprint.mjs';
 import { freshProfile } from '../lib/profile.mjs';
+import { clickSettings } from '../lib/settings_window.mjs';
 import { median } from '../lib/stats.mjs';
 
 const [host, ocr, watcherBin] = process.argv.slice(2);
@@ -121,6 +123,17 @@ async function launch(args, prof, binary = host) {
   }
   await sleep(SETTLE_SECONDS * 1000);
   return child;
+}
+
+// Opens the settings window as a user does (its page waits until then) and lets it settle.
+async function openSettings(prof) {
+  clickSettings();
+  const deadline = Date.now() + 60000;
+  while (!readLog(prof.log).includes('page loaded: settings')) {
+    if (Date.now() > deadline) throw new Error(`the settings page did not load\n${readLog(prof.log)}`);
+    await sleep(20);
+  }
+  await sleep(SETTLE_SECONDS * 1000);
 }
 
 async function stop(child) {
@@ -292,14 +305,17 @@ function publish(report) {
 
 // ---- memory alone -----------------------------------------------------------------------------
 
-// The memory of one host binary through a day's states: started visible, with its warm engine
-// after one capture of each picture, after the engines went idle; then started hidden, and after
-// one capture from the hidden start once the engines went idle again.
+// The memory of one host binary through a day's states: started visible, with the settings
+// window opened too (the three windows loaded), with its warm engine after one capture of each
+// picture, after the engines went idle; then started hidden, and after one capture from the hidden
+// start once the engines went idle again.
 async function memoryPhases(binary) {
   const out = {};
   let prof = profile(settings);
   let app = await launch([], prof, binary);
   out.visible = memory(app.pid);
+  await openSettings(prof);
+  out.threeWindows = memory(app.pid);
   for (const kind of KINDS) await capture(prof, pictures[kind], binary);
   out.withWarmEngine = memory(app.pid);
   await sleep((IDLE_SECONDS + 4) * 1000);
@@ -398,6 +414,8 @@ if (process.env.BENCH_ONLY in firstModes) {
 const visible = profile(settings);
 let app = await launch([], visible);
 const memoryVisible = memory(app.pid);
+await openSettings(visible);
+const memoryThree = memory(app.pid);
 
 // The engine alone runs between the captures, on the same picture and at the same moment, so that
 // a machine whose load changes during the run weighs on both sides of each ratio alike.
@@ -473,7 +491,7 @@ report.secondStartMs = {
   launcher: Number(median(second.launcher).toFixed(1)),
   hostDirectly: second.host.length ? Number(median(second.host).toFixed(1)) : null,
 };
-report.memory = { visible: memoryVisible, hidden: memoryHidden, withWarmEngine: memoryWarm, afterIdle: memoryIdle };
+report.memory = { visible: memoryVisible, threeWindows: memoryThree, hidden: memoryHidden, withWarmEngine: memoryWarm, afterIdle: memoryIdle };
 report.sameDocuments = sameDocuments;
 const goal = (ok, detail) => ({ ok, detail });
 const ownNote = (m) => (m.own ? ` (own ${m.own.total} MiB)` : '');
@@ -491,11 +509,11 @@ report.goals = {
     `started visible ${report.firstCapture.ratioToLaterUi}, started hidden ${report.firstCaptureHidden.ratioToLaterUi}`,
   ),
   // The goals are on PSS, which other programs move; the own figure beside it does not.
-  'visible at most 250 MiB': goal(memoryVisible.total <= 250, `${memoryVisible.total} MiB${ownNote(memoryVisible)}`),
+  'three windows loaded at most 250 MiB': goal(memoryThree.total <= 250, `${memoryThree.total} MiB${ownNote(memoryThree)}`),
   'hidden at most 180 MiB': goal(memoryHidden.total <= 180, `${memoryHidden.total} MiB${ownNote(memoryHidden)}`),
-  'after idle within 20 MiB of the visible start': goal(
-    memoryIdle.total - memoryVisible.total <= 20,
-    `${memoryIdle.total} against ${memoryVisible.total} MiB${memoryIdle.own && memoryVisible.own ? ` (own ${memoryIdle.own.total} against ${memoryVisible.own.total})` : ''}`,
+  'after idle within 20 MiB of the three windows loaded': goal(
+    memoryIdle.total - memoryThree.total <= 20,
+    `${memoryIdle.total} against ${memoryThree.total} MiB${memoryIdle.own && memoryThree.own ? ` (own ${memoryIdle.own.total} against ${memoryThree.own.total})` : ''}`,
   ),
   'the same documents warm and one-shot': goal(sameDocuments, KINDS.map((k) => `${k}: ${alone[k].documents}`).join(', ')),
 };

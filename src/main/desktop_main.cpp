@@ -22,9 +22,11 @@
 #include "utils/files/paths.h"
 #include "utils/files/program_paths.h"
 #include "utils/log/log.h"
+#include "utils/process_environment.h"
 #include "utils/server/server.h"
 #include "utils/server/settings_listener.h"
 #include "utils/window/gtk_shell.h"
+#include "utils/window/rendering.h"
 #include "utils/worker_pool.h"
 
 namespace vextral {
@@ -58,6 +60,11 @@ Status setup(DesktopShell& shell, const CommandLine& flags) {
 }  // namespace
 
 int run_desktop(int argc, char** argv, const CommandLine& flags) {
+  // Before any thread starts: WebKit's processes inherit the environment, GDK reads it in
+  // gtk_init and WebKit's UI side when the web context is made (DesktopShell::web_context).
+  set_web_process_environment(web_process_settings());
+  set_host_only_environment(
+      host_only_settings(software_rendering(g_getenv("LIBGL_ALWAYS_SOFTWARE"))));
   mark_main_thread();
   auto lock = acquire_single_instance();
   if (!lock) return fail(lock.error());
@@ -117,8 +124,10 @@ int run_desktop(int argc, char** argv, const CommandLine& flags) {
   spdlog::info("exit {}", code);
   spdlog::shutdown();
   if (relaunch) {
-    // The lock file is close-on-exec, so the new image can take the lock again.
-    execv(launcher_program_from(executable_dir()).c_str(), argv);
+    // The lock file is close-on-exec, so the new image can take the lock again. It sets its web
+    // process's settings itself, and would take ours for the user's.
+    EnvironmentBlock env;
+    execve(launcher_program_from(executable_dir()).c_str(), argv, env.data());
     return fail("relaunch failed");
   }
   // Leave without waiting for worker tasks (an HTTP request may run for a minute); the web

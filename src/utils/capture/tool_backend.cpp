@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "utils/capture/capture_command.h"
+#include "utils/process_environment.h"
 
 namespace vextral {
 
@@ -58,11 +59,12 @@ Status ToolBackend::start(const std::filesystem::path& file, std::function<void(
   for (const auto& a : *command) argv.push_back(a.c_str());
   argv.push_back(nullptr);
   GError* error = nullptr;
-  GSubprocess* process =
-      g_subprocess_newv(argv.data(),
-                        static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
-                                                      G_SUBPROCESS_FLAGS_STDERR_MERGE),
-                        &error);
+  GSubprocessLauncher* launcher = g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
+      G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_MERGE));
+  EnvironmentBlock env;
+  g_subprocess_launcher_set_environ(launcher, env.data());
+  GSubprocess* process = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
+  g_object_unref(launcher);
   if (!process) {
     std::string text = error->message;
     g_error_free(error);

@@ -12,18 +12,17 @@
 #include <cstring>
 #include <thread>
 
-extern char** environ;
+#include "utils/process_environment.h"
 
 namespace vextral {
 namespace {
 
-// The parent's environment with OMP_THREAD_LIMIT=1: OpenMP threading inside the recogniser makes
+// The programs' environment with OMP_THREAD_LIMIT=1: OpenMP threading inside the recogniser makes
 // it several times slower and is only read when the engine starts.
 std::vector<std::string> child_environment() {
-  std::vector<std::string> env;
-  for (char** entry = environ; entry && *entry; ++entry) {
-    if (std::strncmp(*entry, "OMP_THREAD_LIMIT=", 17) != 0) env.emplace_back(*entry);
-  }
+  std::vector<std::string> env = program_environment();
+  std::erase_if(env,
+                [](const std::string& entry) { return entry.starts_with("OMP_THREAD_LIMIT="); });
   env.emplace_back("OMP_THREAD_LIMIT=1");
   return env;
 }

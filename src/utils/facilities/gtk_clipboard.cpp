@@ -12,6 +12,8 @@
 #include <memory>
 #include <utility>
 
+#include "utils/process_environment.h"
+
 namespace vextral {
 
 namespace {
@@ -159,6 +161,8 @@ void copy_with_wl_copy(const std::string& text, std::function<void(Status)> done
   GSubprocessLauncher* launcher = g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
       G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_SILENCE));
   g_subprocess_launcher_take_stderr_fd(launcher, error_fd);
+  EnvironmentBlock env;
+  g_subprocess_launcher_set_environ(launcher, env.data());
   // The type is given so that wl-copy never guesses it from the text (a result that looks like
   // HTML or a path would otherwise be offered as such).
   run->process = g_subprocess_launcher_spawn(launcher, &error, "wl-copy", "--type",

@@ -3,13 +3,19 @@
 #include <gio/gio.h>
 
 #include "utils/facilities/url_schemes.h"
+#include "utils/process_environment.h"
 
 namespace vextral {
 
 Status open_with_desktop(const std::string& url) {
   if (!is_openable_url(url)) return make_error("url not allowed: " + url);
+  // The browser, a WebKit program itself maybe, must not run with our web process's settings.
+  GAppLaunchContext* context = g_app_launch_context_new();
+  for (const auto& name : added_variables()) g_app_launch_context_unsetenv(context, name.c_str());
   GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+  bool launched = g_app_info_launch_default_for_uri(url.c_str(), context, &error);
+  g_object_unref(context);
+  if (!launched) {
     std::string text = error->message;
     g_error_free(error);
     return make_error(text);

@@ -20,9 +20,8 @@
 #include "utils/files/atomic_file.h"
 #include "utils/files/base64.h"
 #include "utils/files/files.h"
+#include "utils/process_environment.h"
 #include "utils/text.h"
-
-extern char** environ;
 
 namespace vextral {
 
@@ -56,7 +55,8 @@ Status run_and_wait(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   pid_t pid;
-  int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  EnvironmentBlock env;
+  int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) return make_error("cannot start " + argv[0]);
   int status = 0;

@@ -8,6 +8,7 @@
 #include "utils/facilities/main_thread.h"
 #include "utils/facilities/window_state.h"
 #include "utils/log/log.h"
+#include "utils/process_environment.h"
 #include "utils/window/gtk_app_scheme.h"
 #include "utils/window/gtk_bridge.h"
 #include "utils/window/gtk_drag.h"
@@ -196,6 +197,8 @@ WebKitWebContext* DesktopShell::web_context() {
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
   context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  // WebKit's UI side has set up (or skipped) its EGL; the web processes start after this.
+  end_host_only_environment();
   register_app_scheme(context_);
   // The pages come from the executable and pictures travel as data URLs: a browser's memory cache
   // of pages and decoded resources would only hold what is already at hand.
