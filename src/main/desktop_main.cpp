@@ -60,9 +60,8 @@ Status setup(DesktopShell& shell, const CommandLine& flags) {
 }  // namespace
 
 int run_desktop(int argc, char** argv, const CommandLine& flags) {
-  // Before any thread starts: WebKit's processes inherit the environment, GDK reads it in
-  // gtk_init and WebKit's UI side when the web context is made (DesktopShell::web_context).
-  set_web_process_environment(web_process_settings());
+  // Before any thread starts: GDK reads these in gtk_init and WebKit's UI side when the web
+  // context is made, which takes them back (DesktopShell::web_context).
   set_host_only_environment(
       host_only_settings(software_rendering(g_getenv("LIBGL_ALWAYS_SOFTWARE"))));
   mark_main_thread();
@@ -124,8 +123,9 @@ int run_desktop(int argc, char** argv, const CommandLine& flags) {
   spdlog::info("exit {}", code);
   spdlog::shutdown();
   if (relaunch) {
-    // The lock file is close-on-exec, so the new image can take the lock again. It sets its web
-    // process's settings itself, and would take ours for the user's.
+    // The lock file is close-on-exec, so the new image can take the lock again. It sets the
+    // host's own settings itself, and would take ours, still there when no page ever loaded, for
+    // the user's.
     EnvironmentBlock env;
     execve(launcher_program_from(executable_dir()).c_str(), argv, env.data());
     return fail("relaunch failed");

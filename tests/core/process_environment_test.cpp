@@ -29,29 +29,21 @@ std::string environment_of_started_program() {
   return out;
 }
 
-// One test: the added names are process-wide and recorded once.
-TEST(ProcessEnvironment, SettingsReachOnlyWhatTheyAreFor) {
+TEST(ProcessEnvironment, HostOnlySettingsReachNoStartedProgramAndLeaveWhenEnded) {
   ::setenv("VEXTRAL_TEST_USER_CHOICE", "mine", 1);
-  const EnvironmentSetting web[] = {
-      {"VEXTRAL_TEST_WEB_ONLY", "0"},
+  const EnvironmentSetting settings[] = {
+      {"VEXTRAL_TEST_HOST_ONLY", "off"},
       {"VEXTRAL_TEST_USER_CHOICE", "ours"},
   };
-  const EnvironmentSetting host[] = {{"VEXTRAL_TEST_HOST_ONLY", "off"}};
-  set_web_process_environment(web);
-  set_host_only_environment(host);
+  set_host_only_environment(settings);
 
-  // The host's own environment has them all; a value the user chose wins.
-  EXPECT_STREQ(::getenv("VEXTRAL_TEST_WEB_ONLY"), "0");
+  // The host's own environment has them; a value the user chose wins and is not ours.
   EXPECT_STREQ(::getenv("VEXTRAL_TEST_HOST_ONLY"), "off");
   EXPECT_STREQ(::getenv("VEXTRAL_TEST_USER_CHOICE"), "mine");
-  auto added = added_variables();
-  EXPECT_TRUE(contains(added, "VEXTRAL_TEST_WEB_ONLY"));
-  EXPECT_TRUE(contains(added, "VEXTRAL_TEST_HOST_ONLY"));
-  EXPECT_FALSE(contains(added, "VEXTRAL_TEST_USER_CHOICE"));
+  EXPECT_EQ(host_only_variables(), std::vector<std::string>{"VEXTRAL_TEST_HOST_ONLY"});
 
   // Programs the host starts get the user's environment as it was.
   auto env = program_environment();
-  EXPECT_FALSE(contains(env, "VEXTRAL_TEST_WEB_ONLY=0"));
   EXPECT_FALSE(contains(env, "VEXTRAL_TEST_HOST_ONLY=off"));
   EXPECT_TRUE(contains(env, "VEXTRAL_TEST_USER_CHOICE=mine"));
   EXPECT_TRUE(contains(env, std::string("PATH=") + ::getenv("PATH")));
@@ -60,18 +52,16 @@ TEST(ProcessEnvironment, SettingsReachOnlyWhatTheyAreFor) {
   for (char** entry = block.data(); *entry; ++entry) in_block.emplace_back(*entry);
   EXPECT_EQ(in_block, env);
   std::string started = environment_of_started_program();
-  EXPECT_EQ(started.find("VEXTRAL_TEST_WEB_ONLY"), std::string::npos) << started;
   EXPECT_EQ(started.find("VEXTRAL_TEST_HOST_ONLY"), std::string::npos) << started;
   EXPECT_NE(started.find("VEXTRAL_TEST_USER_CHOICE=mine\n"), std::string::npos) << started;
   EXPECT_NE(started.find("OMP_THREAD_LIMIT=1\n"), std::string::npos) << started;
 
-  // Once the web context is made, the host-only ones leave; the web processes' stay.
+  // Once the web context is made they leave the host too; the user's own stay.
   end_host_only_environment();
   EXPECT_EQ(::getenv("VEXTRAL_TEST_HOST_ONLY"), nullptr);
-  EXPECT_STREQ(::getenv("VEXTRAL_TEST_WEB_ONLY"), "0");
   EXPECT_STREQ(::getenv("VEXTRAL_TEST_USER_CHOICE"), "mine");
-  EXPECT_EQ(added_variables(), std::vector<std::string>{"VEXTRAL_TEST_WEB_ONLY"});
-  // A user's own value of a host-only name is never taken away.
+  EXPECT_TRUE(host_only_variables().empty());
+  // A value of that name set afterwards is the user's, never taken away.
   ::setenv("VEXTRAL_TEST_HOST_ONLY", "user", 1);
   end_host_only_environment();
   EXPECT_STREQ(::getenv("VEXTRAL_TEST_HOST_ONLY"), "user");

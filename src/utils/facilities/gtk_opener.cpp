@@ -9,9 +9,10 @@ namespace vextral {
 
 Status open_with_desktop(const std::string& url) {
   if (!is_openable_url(url)) return make_error("url not allowed: " + url);
-  // The browser, a WebKit program itself maybe, must not run with our web process's settings.
+  // The browser must not run with the settings meant for the host alone.
   GAppLaunchContext* context = g_app_launch_context_new();
-  for (const auto& name : added_variables()) g_app_launch_context_unsetenv(context, name.c_str());
+  for (const auto& name : host_only_variables())
+    g_app_launch_context_unsetenv(context, name.c_str());
   GError* error = nullptr;
   bool launched = g_app_info_launch_default_for_uri(url.c_str(), context, &error);
   g_object_unref(context);
