@@ -37,6 +37,9 @@ class Settings:
     # limits and sums, board photos, barcode close-ups, ruled CJK tables). Off for the older sets,
     # whose pictures stay as they were drawn.
     focus: bool = False
+    # Also draw text as the short strips and slips most often taken for a table or a formula once
+    # photographed: one to four lines on a label, a note or a chat bubble, small in the frame.
+    strips: bool = False
 
 
 SETTINGS = {
@@ -47,6 +50,9 @@ SETTINGS = {
     # The kinds most often confused (see `focus`), photographed still more often, a new formula pool.
     "focus": Settings(11, 36, 0.3, 0.5, 1.15, 0.55, 1.7, ("cm", "stix", "dejavuserif", "dejavusans"), 13,
                       focus=True),
+    # The focus kinds and the text strips, photographed more often still, its own formula pool.
+    "strips": Settings(11, 38, 0.3, 0.6, 1.2, 0.5, 1.8, ("cm", "stix", "dejavuserif", "dejavusans"), 14,
+                       focus=True, strips=True),
     "heldout": Settings(11, 40, 0.35, 0.35, 1.2, 0.5, 1.9, ("cm", "stix", "stixsans", "dejavuserif"), 12),
 }
 
@@ -121,6 +127,8 @@ def math_token(rng, s, size, ink, make=formula):
 
 # ---------------------------------------------------------------- classes
 def draw_text(rng, s):
+    if s.strips and rng.random() < 0.5:
+        return draw_text_strip(rng, s)
     if s.focus and rng.random() < 0.6:
         return draw_text_focus(rng, s)
     bg, ink = R.theme(rng, s.dark_share)
@@ -552,6 +560,31 @@ def draw_text_focus(rng, s):
         framed.paste(page, (bezel, bezel))
         return framed
     return draw_dense_page(rng, s, bg, ink, size)
+
+
+def draw_text_strip(rng, s):
+    """One to four lines of text on a label, a note, a chat bubble or a slip of paper: small in a
+    photograph, its few lines were read as the rows of a table or as a formula."""
+    bg, ink = R.theme(rng, s.dark_share)
+    size = font_size(rng, s)
+    kind = rng.choice(["line", "line", "lines", "lines", "bubble", "dense"])
+    if kind == "dense":
+        return draw_dense_page(rng, s, bg, ink, size)
+    if kind == "bubble":
+        bg = rgb(rng)
+        ink = (20, 20, 20) if sum(bg) > 384 else (240, 240, 240)
+    cjk = rng.random() < 0.4
+    lines = 1 if kind == "line" else int(rng.integers(2, 5))
+    gap = rng.uniform(1.2, 1.7)
+    w = int(size * rng.uniform(6, 45))
+    h = int(size * gap * lines + size * rng.uniform(0.4, 1.6))
+    img = Image.new("RGB", (w, h), bg)
+    d = ImageDraw.Draw(img)
+    f = R.pick_font(rng, size, cjk=cjk, mono=rng.random() < 0.2)
+    m = int(size * rng.uniform(0.2, 0.8))
+    R.flow(d, rng, R.words(rng, int(rng.integers(3, 12)) * lines, cjk), (m, m, w - m, h), f, ink,
+           line_gap=gap, space=0 if cjk else None)
+    return img
 
 
 def draw_dense_page(rng, s, bg, ink, size):
