@@ -4,7 +4,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { childPids, Driver, waitFor } from './webdriver.mjs';
+import { childPids, descendantPids, Driver, waitFor } from './webdriver.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const binary =
@@ -255,17 +255,7 @@ const xdotoolOut = (args) =>
   });
 
 // Every process below the driver: the host it started and whatever that started.
-function hostPids(app) {
-  const found = [];
-  const queue = [app.driver.proc.pid];
-  while (queue.length) {
-    for (const pid of childPids(queue.shift())) {
-      found.push(pid);
-      queue.push(pid);
-    }
-  }
-  return found;
-}
+const hostPids = (app) => descendantPids(app.driver.proc.pid);
 
 // Waits until the X server shows the window of `label` (a host window mapped and viewable) where
 // WebDriver says it is, and returns WebDriver's rectangle with the X id and the frame (which adds

@@ -101,6 +101,19 @@ export function childPids(pid) {
   return found;
 }
 
+// Process ids of every process below `pid`: its children, theirs, and so on.
+export function descendantPids(pid) {
+  const found = [];
+  const queue = [pid];
+  while (queue.length) {
+    for (const child of childPids(queue.shift())) {
+      found.push(child);
+      queue.push(child);
+    }
+  }
+  return found;
+}
+
 const alive = (pid) => {
   try {
     process.kill(pid, 0);

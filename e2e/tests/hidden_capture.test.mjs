@@ -8,7 +8,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, beforeEach, describe, test } from 'node:test';
 import { binary, freshProfile, runHost, screenshot } from '../lib/app.mjs';
-import { childPids, waitFor } from '../lib/webdriver.mjs';
+import { descendantPids, waitFor } from '../lib/webdriver.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const PICTURE = path.join(root, 'tests/engine/fixtures/panels.png');
@@ -49,15 +49,11 @@ function hiddenProfile(settings = {}) {
 // The names of every process below `pid`.
 function descendantNames(pid) {
   const names = [];
-  const queue = [pid];
-  while (queue.length) {
-    for (const child of childPids(queue.shift())) {
-      queue.push(child);
-      try {
-        names.push(fs.readFileSync(`/proc/${child}/comm`, 'utf8').trim());
-      } catch {
-        // ended meanwhile
-      }
+  for (const child of descendantPids(pid)) {
+    try {
+      names.push(fs.readFileSync(`/proc/${child}/comm`, 'utf8').trim());
+    } catch {
+      // ended meanwhile
     }
   }
   return names;

@@ -9,7 +9,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, test } from 'node:test';
 import { binary, freshProfile } from '../lib/app.mjs';
-import { childPids, holdPort, waitFor } from '../lib/webdriver.mjs';
+import { descendantPids, holdPort, waitFor } from '../lib/webdriver.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const PICTURE = path.join(root, 'tests/engine/fixtures/panels.png');
@@ -29,18 +29,6 @@ const recorded = (dir, name) =>
     .split('\n\n')
     .filter((block) => block.trim())
     .map((block) => Object.fromEntries(block.split('\n').filter(Boolean).map((e) => [e.split('=')[0], e.slice(e.indexOf('=') + 1)])));
-
-function descendants(pid) {
-  const out = [];
-  const queue = [pid];
-  while (queue.length) {
-    for (const child of childPids(queue.shift())) {
-      queue.push(child);
-      out.push(child);
-    }
-  }
-  return out;
-}
 
 const glDriver = (pid) =>
   fs
@@ -109,7 +97,7 @@ test('settings for the host alone reach neither its programs nor its web process
   await waitFor(() => /quick marks \[.*"copied"/m.test(read()), { timeout: 90000, interval: 200, what: 'the capture copied' }).catch(
     fail,
   );
-  const web = descendants(host.pid).find((p) => fs.readFileSync(`/proc/${p}/comm`, 'utf8').trim() === 'WebKitWebProces');
+  const web = descendantPids(host.pid).find((p) => fs.readFileSync(`/proc/${p}/comm`, 'utf8').trim() === 'WebKitWebProces');
   assert.ok(web, 'a web process');
   const webEnv = fs.readFileSync(`/proc/${web}/environ`, 'utf8').split('\0');
   for (const name of HOST_ONLY) assert.ok(!webEnv.some((e) => e.startsWith(`${name}=`)), `the web process got ${name}`);
