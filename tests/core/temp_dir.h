@@ -26,6 +26,12 @@ class TempDir {
     std::ofstream(p, std::ios::binary) << bytes;
     return p;
   }
+  // An executable shell script: `body` after a "#!/bin/sh" line.
+  std::filesystem::path write_script(const std::string& name, const std::string& body) const {
+    auto p = write(name, "#!/bin/sh\n" + body + "\n");
+    std::filesystem::permissions(p, std::filesystem::perms::owner_all);
+    return p;
+  }
 
  private:
   std::filesystem::path path_;

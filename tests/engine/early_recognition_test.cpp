@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "cmds/command_handler.h"
+#include "temp_dir.h"
 #include "utils/engine/engine_runner.h"
 #include "utils/worker_pool.h"
 
@@ -91,24 +92,14 @@ TEST(EarlyRecognition, AnUnclaimedJobIsDroppedAShortWhileAfterItsAnswer) {
 class EarlyLocalOcr : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("early-ocr-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
     app_.pool = &pool_;
     app_.engine_pool = &pool_;
   }
-  void TearDown() override {
-    set_ocr_engine_path("");
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { set_ocr_engine_path(""); }
   // The stand-in engine: counts its runs in `runs`, then runs `body`.
   void engine(const std::string& body) {
-    auto path = dir_ / "ocr";
-    std::ofstream(path) << "#!/bin/sh\necho run >> '" << (dir_ / "runs").string() << "'\n"
-                        << body << "\n";
-    fs::permissions(path, fs::perms::owner_all);
-    set_ocr_engine_path(path.string());
+    auto counted = "echo run >> '" + (dir_ / "runs").string() + "'\n" + body;
+    set_ocr_engine_path(temp_.write_script("ocr", counted).string());
   }
   int runs() {
     std::ifstream in(dir_ / "runs");
@@ -123,7 +114,8 @@ class EarlyLocalOcr : public ::testing::Test {
     return done.get_future().get();
   }
 
-  fs::path dir_;
+  vextral::testing::TempDir temp_;
+  const fs::path& dir_ = temp_.path();
   WorkerPool pool_{2};
   AppContext app_;
 };

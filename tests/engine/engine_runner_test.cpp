@@ -13,6 +13,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "temp_dir.h"
+
 namespace vextral {
 namespace {
 
@@ -21,27 +23,17 @@ using namespace std::chrono_literals;
 
 class EngineRunnerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("engine-runner-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    set_ocr_engine_path("");
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { set_ocr_engine_path(""); }
 
   // Writes an executable shell script and makes it the engine.
   std::string engine(const std::string& body) {
-    auto path = dir_ / "ocr";
-    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
-    fs::permissions(path, fs::perms::owner_all);
-    set_ocr_engine_path(path.string());
-    return path.string();
+    auto path = temp_.write_script("ocr", body).string();
+    set_ocr_engine_path(path);
+    return path;
   }
 
-  fs::path dir_;
+  vextral::testing::TempDir temp_;
+  const fs::path& dir_ = temp_.path();
 };
 
 bool process_gone(pid_t pid) {

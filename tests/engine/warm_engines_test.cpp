@@ -12,6 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include "temp_dir.h"
+
 namespace vextral {
 namespace {
 
@@ -39,24 +41,15 @@ bool process_gone(pid_t pid) {
 
 class WarmEnginesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("warm-engines-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
   void TearDown() override {
     set_ocr_engine_path("");
     ::unsetenv("VEXTRAL_OCR_WARM");
-    fs::remove_all(dir_);
   }
   std::string script(const std::string& name, const std::string& body) {
-    auto path = dir_ / name;
-    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
-    fs::permissions(path, fs::perms::owner_all);
-    return path.string();
+    return temp_.write_script(name, body).string();
   }
-  fs::path dir_;
+  vextral::testing::TempDir temp_;
+  const fs::path& dir_ = temp_.path();
 };
 
 pid_t pid_of(const EngineRun& run) {
